@@ -1,0 +1,95 @@
+// The CM17A controller: the one object through which every X10 message reaches the device.
+// Address messages are queued; ON and OFF send one RF frame per queued address; DIM and
+// BRT send their frame series. It opens the port per message in Auto mode, refuses
+// messages when Offline, counts nested sends as "busy" and measures their times.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "cm17a/x10_codes.h"
+#include "serial/serial_port.h"
+#include "support/clock.h"
+
+namespace vantrel {
+
+enum MessageType : uint8_t {
+  kAddressMessage = 4,
+  kFunctionMessage = 6,
+};
+
+enum DeviceType : int32_t {
+  kDeviceCM11A = 1,
+  kDeviceCM17A = 2,
+};
+
+// The message handed to SendCM17AMessage, in the power-line interface's terms.
+struct Cm17aMessage {
+  uint8_t type = 0;          // kAddressMessage or kFunctionMessage
+  uint8_t function = 0;      // X10Function (low four bits used)
+  uint8_t dimSteps = 0;      // 0..22
+  uint8_t houseCode = 0x60;  // X10 code in the high four bits
+  uint8_t unitCode = 6;      // X10 unit code, low four bits
+};
+
+// What the window does when the controller changes; headless these stay empty.
+struct ControllerHooks {
+  std::function<void(bool busy)> busyChanged;          // toolbars off and Busy menu, or back
+  std::function<void(const std::string&)> statusLine;  // the CM17A status line
+  std::function<void(const std::string&)> statusText;  // status bar operation ("Waiting for Com")
+};
+
+class Cm17aController {
+ public:
+  Cm17aController(SerialPort& port, Clock& clock);
+
+  SerialPort& Port() { return port_; }
+  Clock& GetClock() { return clock_; }
+  ControllerHooks& Hooks() { return hooks_; }
+
+  // Sends `message`. 0 on success, -2 on failure (reported through the error record).
+  int32_t SendCM17AMessage();
+  // 1 when the port is open afterwards or no port is selected, 0 when every attempt failed.
+  // flags bit 0: simple mode (ten more attempts).
+  int32_t WaitForComPort(int32_t flags);
+  // "CM17A Command: Function: DIM 50: 4741ms, Elapsed Times: Write: 390ms Read: 0ms".
+  std::string StatusLineText() const;
+  void ShowCM17AStatus();
+
+  int32_t BusyCount() const { return busyCount_.load(); }
+
+  // Message fields filled by the command language before each SendCM17AMessage.
+  Cm17aMessage message;
+
+  // Settings and state of the command language.
+  uint8_t dimBrightDefault = 50;
+  uint8_t defaultHouseCode = 0x60;  // 'A'
+  int32_t deviceType = kDeviceCM17A;
+  std::atomic<bool> errorFlag{false};
+  std::atomic<bool> openFailed{false};  // set with errorFlag when the port cannot be opened
+  bool groupDefinition = false;         // a group definition is being parsed
+  int32_t simpleFlags = 0;              // bit 0: started in simple mode
+  int32_t instanceNumber = 1;           // this copy's number, 1 for the first
+
+  // The address last switched, and addresses waiting for the next ON or OFF.
+  char currentHouse = 'A';
+  int32_t currentUnit = 1;
+  std::deque<std::string> pendingAddresses;  // "A12"
+
+  // Times in milliseconds: last frame, last function message; nothing is ever read back.
+  int32_t writeTimeMs = 0;
+  int32_t totalTimeMs = 0;
+  int32_t readTimeMs = 0;
+  bool keepOpen = false;
+
+ private:
+  SerialPort& port_;
+  Clock& clock_;
+  ControllerHooks hooks_;
+  std::atomic<int32_t> busyCount_{0};
+};
+
+}  // namespace vantrel

@@ -1,0 +1,57 @@
+// The COM ports this machine has, numbered the way users name them (COM3, OC3, the menu).
+// Linux devices map to fixed numbers: /dev/ttyS<k> = COM(k+1), /dev/ttyUSB<k> = COM(33+k),
+// /dev/ttyACM<k> = COM(49+k), /dev/ttyAMA<k> = COM(65+k). VANTREL_COM<n>=<path> binds any
+// number to any device, and the simulated CM17A appears as COM99 when enabled.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+inline constexpr int32_t kMaxListedPorts = 26;
+inline constexpr int32_t kSimulatedPortNumber = 99;
+inline constexpr const char* kSimulatedPortPath = "simulated:CM17A";
+
+struct ComPort {
+  int32_t number = 0;
+  std::string path;
+};
+
+class ComPortList {
+ public:
+  // What the list is built from; tests replace the file system and environment.
+  struct Sources {
+    std::function<std::vector<std::string>()> deviceNames;  // e.g. "ttyS0", "ttyUSB0"
+    std::function<bool(const std::string& path)> isRealPort;
+    std::function<std::vector<std::pair<int32_t, std::string>>()> bindings;  // VANTREL_COM<n>
+  };
+  static Sources SystemSources();
+
+  explicit ComPortList(Sources sources = SystemSources());
+
+  // Rebuilds the list; returns the count (at most 26).
+  int32_t ListComPorts();
+  const std::vector<ComPort>& Ports() const { return ports_; }
+  int32_t Count() const { return static_cast<int32_t>(ports_.size()); }
+  bool Contains(int32_t number) const;
+  // The device path of a COM number: listed ports first, then the fixed mapping.
+  std::optional<std::string> PathOf(int32_t number) const;
+
+  void SetSimulated(bool on) { simulated_ = on; }
+  bool Simulated() const { return simulated_; }
+
+ private:
+  Sources sources_;
+  std::vector<ComPort> ports_;
+  bool simulated_ = false;
+};
+
+// The fixed Linux mapping, both ways.
+std::optional<int32_t> ComNumberOfDevice(const std::string& deviceName);
+std::optional<std::string> DeviceOfComNumber(int32_t number);
+
+}  // namespace vantrel

@@ -1,0 +1,142 @@
+#include "support/clock.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vantrel {
+namespace {
+
+// Below this a wait spins; above it the thread sleeps until kSpinTail before the end.
+constexpr int64_t kSleepThreshold = 3'000;
+constexpr int64_t kSpinTail = 1'500;
+
+int64_t DaysFromCivil(int year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+WallTime CivilFromSeconds(int64_t seconds, int millisecond) {
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t dayOfEra = z - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t mp = (5 * dayOfYear + 2) / 153;
+  WallTime wall;
+  wall.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  wall.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  wall.year = static_cast<int>(yearOfEra + era * 400 + (wall.month <= 2 ? 1 : 0));
+  wall.hour = static_cast<int>(rest / 3600);
+  wall.minute = static_cast<int>(rest / 60 % 60);
+  wall.second = static_cast<int>(rest % 60);
+  wall.millisecond = millisecond;
+  const int64_t weekdayFromSunday = (days % 7 + 11) % 7;  // 1970-01-01 was a Thursday
+  wall.weekday = weekdayFromSunday == 0 ? 7 : static_cast<int>(weekdayFromSunday);
+  return wall;
+}
+
+int64_t SecondsFromCivil(const WallTime& wall) {
+  return DaysFromCivil(wall.year, wall.month, wall.day) * 86400 + wall.hour * 3600 +
+         wall.minute * 60 + wall.second;
+}
+
+}  // namespace
+
+int32_t Clock::TickNow() const {
+  return static_cast<int32_t>((NowMicroseconds() / 1000) % kTickModulus);
+}
+
+int32_t Clock::TickElapsed(int32_t stamp) const {
+  int32_t now = TickNow();
+  if (now < stamp) now += kTickModulus;
+  return now - stamp;
+}
+
+int64_t RealClock::NowMicroseconds() const {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+void RealClock::DelayMicroseconds(int64_t microseconds) {
+  const int64_t start = NowMicroseconds();
+  if (microseconds <= 0) return;
+  const int64_t end = start + microseconds;
+  if (microseconds > kSleepThreshold) {
+    const int64_t wake = end - kSpinTail;
+    timespec until{static_cast<time_t>(wake / 1'000'000),
+                   static_cast<long>(wake % 1'000'000 * 1000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    }
+  }
+  while (NowMicroseconds() < end) {
+  }
+}
+
+void RealClock::SleepMilliseconds(int32_t milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+WallTime RealClock::LocalTime() const {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  WallTime wall;
+  wall.year = local.tm_year + 1900;
+  wall.month = local.tm_mon + 1;
+  wall.day = local.tm_mday;
+  wall.hour = local.tm_hour;
+  wall.minute = local.tm_min;
+  wall.second = local.tm_sec;
+  wall.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+  wall.weekday = local.tm_wday == 0 ? 7 : local.tm_wday;
+  return wall;
+}
+
+VirtualClock::VirtualClock(int64_t startMicroseconds)
+    : start_(startMicroseconds),
+      now_(startMicroseconds),
+      wallStartSeconds_(SecondsFromCivil(WallTime{2026, 12, 4, 15, 4, 5, 0, 5})) {}
+
+int64_t VirtualClock::NowMicroseconds() const {
+  return now_.load();
+}
+
+void VirtualClock::DelayMicroseconds(int64_t microseconds) {
+  if (microseconds > 0) now_ += microseconds;
+}
+
+void VirtualClock::SleepMilliseconds(int32_t milliseconds) {
+  if (milliseconds > 0) now_ += static_cast<int64_t>(milliseconds) * 1000;
+}
+
+void VirtualClock::Advance(int64_t microseconds) {
+  DelayMicroseconds(microseconds);
+}
+
+void VirtualClock::SetLocalTime(const WallTime& wallTime) {
+  wallStartSeconds_ = SecondsFromCivil(wallTime) - (now_.load() - start_) / 1'000'000;
+}
+
+WallTime VirtualClock::LocalTime() const {
+  const int64_t elapsed = now_.load() - start_;
+  const int64_t milliseconds = elapsed / 1000;
+  return CivilFromSeconds(wallStartSeconds_.load() + milliseconds / 1000,
+                          static_cast<int>(milliseconds % 1000));
+}
+
+}  // namespace vantrel
