@@ -1,0 +1,26 @@
+// The program's own options and its command text. Options (--simulate[=fast], --headless,
+// --help, --version) may stand anywhere before the command text; the first other argument
+// starts the command text, and all arguments from there on are joined by single spaces.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+struct ProgramOptions {
+  enum class Simulation { Off, RealTime, Fast };
+  Simulation simulation = Simulation::Off;
+  bool headless = false;
+  bool help = false;
+  bool version = false;
+  std::string commandLine;
+  std::string error;  // an unknown option; empty when the arguments are fine
+};
+
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments);
+// The command line holds SIMPLE anywhere, in any case, even inside a word.
+bool IsSimpleMode(const std::string& commandLine);
+std::string UsageText(const std::string& programName);
+
+}  // namespace vantrel
