@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "script/tagged_file_context.h"
 #include "support/command_handler.h"
 
 namespace vantrel {
 
 class CommandInterpreter {
  public:
+  explicit CommandInterpreter(TaggedFileContext& context) : context_(context) {}
+
   // Handlers are offered each position in the order they were added.
   void AddHandler(std::string name, CommandHandler handler);
 
@@ -28,6 +31,7 @@ class CommandInterpreter {
     std::string name;
     CommandHandler handler;
   };
+  TaggedFileContext& context_;
   std::vector<NamedHandler> handlers_;
 };
 

@@ -25,15 +25,24 @@ class ComPortList {
  public:
   // What the list is built from; tests replace the file system and environment.
   struct Sources {
-    std::function<std::vector<std::string>()> deviceNames;  // e.g. "ttyS0", "ttyUSB0"
+    // In the system's order; a bare name ("ttyS0", "ttyUSB0") lives in /dev, a name with a
+    // slash is the device's path.
+    std::function<std::vector<std::string>()> deviceNames;
     std::function<bool(const std::string& path)> isRealPort;
     std::function<std::vector<std::pair<int32_t, std::string>>()> bindings;  // VANTREL_COM<n>
+    // Resolves links, so that a bound alias of a found device is listed once. May be empty.
+    std::function<std::string(const std::string& path)> canonicalPath;
   };
+  // /dev and /sys/class/tty, and the VANTREL_COM<n> variables of the environment.
   static Sources SystemSources();
+  // The same with other directories in place of /dev and /sys/class/tty (for tests).
+  static Sources SystemSources(std::string devDirectory, std::string sysTtyDirectory);
 
   explicit ComPortList(Sources sources = SystemSources());
 
-  // Rebuilds the list; returns the count (at most 26).
+  // Rebuilds the list; returns the count (at most 26): bound ports by number, then the
+  // found devices in the system's order (a ttyS without a UART is left out), then COM99
+  // when simulated. A device found under a bound number or path is not listed again.
   int32_t ListComPorts();
   const std::vector<ComPort>& Ports() const { return ports_; }
   int32_t Count() const { return static_cast<int32_t>(ports_.size()); }

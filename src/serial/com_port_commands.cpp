@@ -1,0 +1,216 @@
+#include "serial/com_port_commands.h"
+
+#include <cstdio>
+
+#include "support/command_handler.h"
+#include "support/error_record.h"
+#include "support/text.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int32_t kOpenRetryMilliseconds = 100;
+constexpr std::string_view kSectionHeader = "[COMPORTS]";
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Cuts `text` to at most `room` bytes without splitting a UTF-8 sequence.
+void CutToRoom(std::string& text, size_t room) {
+  if (text.size() <= room) return;
+  size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  text.resize(cut);
+}
+
+}  // namespace
+
+ComPortCommands::ComPortCommands(SerialPort& port, Clock& clock) : port_(port), clock_(clock) {}
+
+int32_t ComPortCommands::ParseComPortCommand(const std::string& line, size_t position,
+                                             size_t& newPosition) {
+  int32_t result = kHandlerNotMine;
+  size_t at = SkipSpace(line, position);
+  while (at < line.size()) {
+    const size_t start = at;
+    switch (ToUpper(line[at])) {
+      case '/':
+        if (StartsWithKeyword(line, at, "//")) at = line.size();
+        break;
+      case ';':
+        ++at;
+        break;
+      case 'C':
+        if (StartsWithKeyword(line, at, "CC")) {
+          at += 2;
+          newPosition = at;
+          if (!CloseHeldPort()) return kHandlerFailed;
+          result = kHandlerTaken;
+        }
+        break;
+      case 'O':
+        if (StartsWithKeyword(line, at, "OL")) {
+          at += 2;
+          newPosition = at;
+          if (!CloseHeldPort()) return kHandlerFailed;
+          port_.SelectPort(0);
+          result = kHandlerTaken;
+        } else if (StartsWithKeyword(line, at, "OC")) {
+          at = SkipSpace(line, at + 2);
+          if (at < line.size() && line[at] == '=') at = SkipSpace(line, at + 1);
+          newPosition = at;
+          int32_t requested = 0;
+          if (at >= line.size() || !IsDigit(line[at]) || !ReadInteger(line, at, requested)) {
+            ReportMessage("Missing COM port number");
+            return kHandlerFailed;
+          }
+          newPosition = at;
+          std::optional<int32_t> chosen = ChoosePort(requested);
+          if (!chosen) return kHandlerFailed;
+          at = SkipSpace(line, at);
+          newPosition = at;
+          port_.SelectPort(*chosen);
+          if (!OpenWithRetry()) return kHandlerFailed;
+          result = kHandlerTaken;
+        }
+        break;
+      default:
+        break;
+    }
+    if (at == start) break;
+    at = SkipSpace(line, at);
+  }
+  newPosition = at;
+  return result;
+}
+
+std::optional<int32_t> ComPortCommands::ChoosePort(int32_t requested) {
+  ComPortList& ports = port_.Ports();
+  if (ports.Contains(requested)) return requested;
+  // The list may be older than the port: a device plugged in since is found here.
+  ports.ListComPorts();
+  if (ports.Contains(requested)) return requested;
+  if (ports.Count() > 0 && ports.Ports().front().number != 0) {
+    const int32_t first = ports.Ports().front().number;
+    ReportMessage("Com Port changed to Com%ld", static_cast<long>(first));
+    return first;
+  }
+  if (ports.Count() == 1) {
+    ReportMessage("Invalid Com Port #=%ld", static_cast<long>(requested));
+    return std::nullopt;
+  }
+  ReportMessage("Com Port changed to Com%ld", 0L);
+  return 0;
+}
+
+bool ComPortCommands::CloseHeldPort() {
+  if (port_.ClosePort()) return true;
+  ReportError(ErrorCategory::ComPort, "Failed to Close COM%d", port_.PortNumber());
+  return false;
+}
+
+bool ComPortCommands::OpenWithRetry() {
+  if (port_.OpenComPort()) return true;
+  clock_.SleepMilliseconds(kOpenRetryMilliseconds);
+  if (port_.OpenComPort()) return true;
+
+  char message[48];
+  std::snprintf(message, sizeof message, "Failed to Open COM%d", port_.PortNumber());
+  ReportError(ErrorCategory::ComPort, "%s", message);
+  // The system's reason (permissions, a busy port) follows the message, unless an earlier
+  // message is pending and ours was dropped.
+  const std::string& reason = port_.LastOpenError();
+  const std::string pending = PendingError().text;
+  if (reason.empty() || !EndsWith(pending, message)) return false;
+  std::string continuation = ": " + reason;
+  const size_t used = pending.size();
+  if (used + 3 > kErrorTextSize - 1) return false;
+  CutToRoom(continuation, kErrorTextSize - 1 - used);
+  ContinueNextReport();
+  ReportError(ErrorCategory::ComPort, "%s", continuation.c_str());
+  return false;
+}
+
+int32_t ComPortCommands::ParseComPortsSection(const std::string& line, size_t position,
+                                              size_t& newPosition) {
+  size_t at = SkipSpace(line, position);
+  if (at < line.size() && line[at] == '[') {
+    sectionActive_ = false;
+    if (StartsWithKeyword(line, at, kSectionHeader)) {
+      sectionActive_ = true;
+      at += kSectionHeader.size();
+    }
+    newPosition = SkipSpace(line, at);
+    return 0;
+  }
+  newPosition = at;
+  if (!sectionActive_) return 0;
+  return ParseComPortCommand(line, at, newPosition) < 0 ? -1 : 0;
+}
+
+void ComPortCommands::WriteComPortsSection(std::ostream& out) const {
+  out << "[COMPORTS]\n";
+  if (port_.PortNumber() != 0) {
+    out << "OC" << port_.PortNumber() << '\n';
+    if (!port_.IsOpen()) out << "CC\n";
+  }
+  out << '\n';
+}
+
+std::vector<ComPortMenuEntry> ComPortCommands::BuildComPortMenu() {
+  ComPortList& ports = port_.Ports();
+  ports.ListComPorts();
+  const int32_t selected = port_.PortNumber();
+  std::vector<ComPortMenuEntry> entries;
+  auto separator = [&entries] {
+    ComPortMenuEntry entry;
+    entry.separator = true;
+    entries.push_back(entry);
+  };
+
+  if (ports.Count() == 0 || ports.Ports().front().number == 0) {
+    entries.push_back({"&Offline", kComMenuOffline, true, false, {}});
+    return entries;
+  }
+  if (selected != 0) {
+    entries.push_back({"&Close", kComMenuClose, !port_.IsOpen(), false, {}});
+    entries.push_back({"&Open", kComMenuOpen, port_.IsOpen(), false, {}});
+    separator();
+    entries.push_back({"&Offline", kComMenuOffline, false, false, {}});
+    separator();
+  } else {
+    entries.push_back({"&Offline", kComMenuOffline, true, false, {}});
+    separator();
+  }
+  int32_t index = 0;
+  for (const ComPort& listed : ports.Ports()) {
+    if (entries.size() >= static_cast<size_t>(kMaxComMenuEntries)) break;
+    entries.push_back({"COM" + std::to_string(listed.number), kComMenuFirstPort + index,
+                       listed.number == selected, false, listed.path});
+    ++index;
+  }
+  return entries;
+}
+
+bool ComPortCommands::SelectOffline() {
+  if (!CloseHeldPort()) return false;
+  port_.SelectPort(0);
+  return true;
+}
+
+bool ComPortCommands::SelectListedPort(int32_t commandId) {
+  const std::vector<ComPort>& listed = port_.Ports().Ports();
+  const int32_t index = commandId - kComMenuFirstPort;
+  if (index < 0 || index >= static_cast<int32_t>(listed.size())) return SelectOffline();
+  port_.SelectPort(listed[static_cast<size_t>(index)].number);
+  return OpenWithRetry();
+}
+
+bool ComPortCommands::CloseComPort() {
+  return CloseHeldPort();
+}
+
+}  // namespace vantrel
