@@ -86,6 +86,15 @@ class Cm17aController {
   bool keepOpen = false;
 
  private:
+  void EnterBusy();
+  void LeaveBusy();
+  // Power, queue and frames of one message on an open port; false when it failed (reported).
+  bool SendOnLines(const Cm17aMessage& sent, const std::string& failureText);
+  bool SendFunctionFrames(uint8_t function, char houseWideLetter, bool& lineFault);
+  // One ON or OFF frame; stores its time as the write time and the address as current.
+  bool SendUnitFrame(char house, int unit, bool on, bool& lineFault);
+  bool SendHouseFrame(char house, uint8_t function, bool& lineFault);
+
   SerialPort& port_;
   Clock& clock_;
   ControllerHooks hooks_;

@@ -1,0 +1,54 @@
+// Room groups: named sets of house codes and units ("Front Porch: A9", "Outside: Front
+// Porch Front Spot"). Each entry is one definition text, a name, a colon and the items;
+// the list is kept sorted by the whole text, ignoring case. Parsing a definition is the
+// command language's job; this is only the list and its lookups.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// The name part of a definition: everything before the first colon (all of it without
+// one), white space before the colon included.
+std::string_view GroupNameOf(std::string_view definition);
+// The items part: after the first colon and the white space that follows it; empty
+// without a colon.
+std::string_view GroupItemsOf(std::string_view definition);
+// True for the names the Group Setup dialog allows: letters, digits, spaces and
+// underscores, with at least one character that is not white space.
+bool IsGroupName(std::string_view name);
+
+class GroupStore {
+ public:
+  // Inserts `text` (trailing white space removed) before the first entry that compares
+  // greater, ignoring case. Duplicates are not looked for. 1, or 0 when memory ran out
+  // (reported).
+  int32_t AddGroup(std::string_view text);
+
+  // The first group, in list order, whose name is a case-insensitive prefix of `text`
+  // after its leading white space; no word boundary is required after the name. Returns
+  // its index, with `endPosition` after the name and the white space that follows and
+  // `definitionOut` (when given) set to its items; -1 with `endPosition` after the
+  // leading white space when none matches.
+  int32_t FindGroup(std::string_view text, size_t& endPosition,
+                    std::string* definitionOut = nullptr) const;
+  // The first group whose name equals `name`, ignoring case and surrounding white space;
+  // -1 when there is none.
+  int32_t FindGroupNamed(std::string_view name) const;
+
+  void RemoveGroup(int32_t index);
+  void ClearGroups();
+
+  int32_t Count() const { return static_cast<int32_t>(groups_.size()); }
+  // Definition texts in list order; Group(0) is the first.
+  const std::string& Group(int32_t index) const { return groups_.at(static_cast<size_t>(index)); }
+  const std::vector<std::string>& Groups() const { return groups_; }
+
+ private:
+  std::vector<std::string> groups_;
+};
+
+}  // namespace vantrel

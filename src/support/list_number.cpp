@@ -1,0 +1,20 @@
+#include "support/list_number.h"
+
+#include "support/text.h"
+
+namespace vantrel {
+
+size_t StripListNumber(std::string_view line) {
+  if (line.empty()) return 0;
+  const char first = line[0];
+  if (first != 'T' && first != 'M' && first != 'G' && !IsDigit(first)) return 0;
+  size_t position = 1;
+  while (position < line.size() && IsDigit(line[position]))
+    ++position;
+  if (position < line.size() && (line[position] == ':' || line[position] == '.')) {
+    return position + 1;
+  }
+  return 0;
+}
+
+}  // namespace vantrel

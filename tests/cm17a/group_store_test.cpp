@@ -1,0 +1,338 @@
+#include "cm17a/group_store.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cm17a/x10_command_sections.h"
+#include "x10_command_fixture.h"
+
+namespace vantrel {
+namespace {
+
+using Frames = std::vector<std::string>;
+using Texts = std::vector<std::string>;
+
+TEST(GroupStoreTest, KeepsTextsSortedIgnoringCase) {
+  GroupStore store;
+  for (const char* text :
+       {"front Spot: A10  ", "Outside: Front", "Front Porch: A9", "back: B1", "FRONT PORCH: A9"}) {
+    EXPECT_EQ(store.AddGroup(text), 1);
+  }
+  // Equal texts keep their order of insertion; trailing white space is dropped.
+  EXPECT_EQ(store.Groups(), (Texts{"back: B1", "Front Porch: A9", "FRONT PORCH: A9",
+                                   "front Spot: A10", "Outside: Front"}));
+  store.RemoveGroup(1);
+  store.RemoveGroup(99);
+  store.RemoveGroup(-1);
+  EXPECT_EQ(store.Count(), 4);
+  EXPECT_EQ(store.Group(1), "FRONT PORCH: A9");
+  store.ClearGroups();
+  EXPECT_EQ(store.Count(), 0);
+}
+
+TEST(GroupStoreTest, FindGroupMatchesNamesAsPrefixes) {
+  GroupStore store;
+  store.AddGroup("Lab: C2");
+  store.AddGroup("Front Porch : A9");
+  store.AddGroup("Hall");
+
+  size_t end = 99;
+  std::string items = "unchanged";
+  EXPECT_EQ(store.FindGroup("  laboratory on", end, &items), 2);
+  EXPECT_EQ(end, 5u);  // after "  lab", no word boundary needed
+  EXPECT_EQ(items, "C2");
+  EXPECT_EQ(store.FindGroup("Front Porch on", end, &items), 0);
+  EXPECT_EQ(items, "A9");
+  EXPECT_EQ(end, 12u);
+  EXPECT_EQ(store.FindGroup("Front Porch", end), -1);  // the name holds its space
+  EXPECT_EQ(store.FindGroup("hall  on", end, &items), 1);
+  EXPECT_EQ(items, "");
+  EXPECT_EQ(end, 6u);
+  EXPECT_EQ(store.FindGroup("  Kitchen on", end), -1);
+  EXPECT_EQ(end, 2u);
+
+  EXPECT_EQ(store.FindGroupNamed(" front porch "), 0);
+  EXPECT_EQ(store.FindGroupNamed("Front"), -1);
+  EXPECT_EQ(store.FindGroupNamed("hall"), 1);
+  EXPECT_EQ(store.FindGroupNamed(""), -1);
+}
+
+TEST(GroupStoreTest, GroupNames) {
+  EXPECT_TRUE(IsGroupName("Front Porch"));
+  EXPECT_TRUE(IsGroupName("Room_2 "));
+  EXPECT_FALSE(IsGroupName("EU1=http"));
+  EXPECT_FALSE(IsGroupName("A1 ON; Kitchen"));
+  EXPECT_FALSE(IsGroupName("  "));
+  EXPECT_FALSE(IsGroupName("Caf\xc3\xa9"));
+  EXPECT_EQ(GroupNameOf("Lab: C2: x"), "Lab");
+  EXPECT_EQ(GroupItemsOf("Lab:   C2: x"), "C2: x");
+  EXPECT_EQ(GroupItemsOf("Lab"), "");
+}
+
+using GroupCommandTest = X10CommandFixture;
+
+TEST_F(GroupCommandTest, DefiningAGroupReplacesOnlyTheSameName) {
+  EXPECT_EQ(Run("Front Porch: A9"), 0);
+  EXPECT_EQ(Run("front porch: A9 A10"), 0);
+  EXPECT_EQ(groups.Groups(), Texts{"front porch: A9 A10"});
+  // A longer name is another group, not a replacement of "front porch".
+  EXPECT_EQ(Run("Front Porch Light: A3"), 0);
+  EXPECT_EQ(groups.Groups(), (Texts{"Front Porch Light: A3", "front porch: A9 A10"}));
+  EXPECT_TRUE(device.Frames().empty());
+  EXPECT_FALSE(PendingError().Pending()) << Error();
+}
+
+TEST_F(GroupCommandTest, GroupNamesRunAsAddresses) {
+  ASSERT_EQ(Run("Lab: C2"), 0);
+  EXPECT_EQ(Run("Lab on"), 3);
+  EXPECT_EQ(FrameCommands(), Frames{"C2 ON"});
+  EXPECT_EQ(Run("Laboratory on"), -2);
+  EXPECT_EQ(Error(), "Missing X10 Function: \"Laboratory on\"");
+  EXPECT_EQ(FrameCommands(), Frames{"C2 ON"});
+}
+
+TEST_F(GroupCommandTest, ADefinitionWithAFunctionIsExecutedNotStored) {
+  EXPECT_EQ(Run("Porch: A9 on"), 0);
+  EXPECT_EQ(FrameCommands(), Frames{"A9 ON"});
+  EXPECT_EQ(groups.Count(), 0);
+  EXPECT_EQ(language.Record().executeFlag, 'E');
+
+  // Every item gets the function; the Immediate Commands dialog sends texts like these.
+  device.ClearRecords();
+  EXPECT_EQ(Run("A1-3 C5 DIM 40"), -2);  // not a definition: a house change in one item
+  ClearError();
+  EXPECT_EQ(Run("Front Porch: A9"), 0);
+  EXPECT_EQ(Run("Both: Front Porch C1,3 off"), 0);
+  EXPECT_EQ(FrameCommands(), (Frames{"A9 OFF", "C3 OFF", "C1 OFF"}));
+  size_t end = 0;
+  device.ClearRecords();
+  EXPECT_EQ(language.ParseGroupDefinition(true, language.Record(), "A0 AL", end), 0);
+  EXPECT_EQ(FrameCommands(), Frames{"A AL"});
+  EXPECT_EQ(groups.Count(), 1);
+}
+
+TEST_F(GroupCommandTest, RefusedDefinitionsAreNotStored) {
+  EXPECT_EQ(Run("Kitchen: A1 B2"), 0);
+  EXPECT_EQ(Error(), "Group House Code Change Not Allowed: A->B: \"Kitchen: A1 B2\"");
+  EXPECT_EQ(stoppedAt, 14u);
+  ClearError();
+  EXPECT_EQ(Run("Kitchen: A17"), 0);
+  EXPECT_EQ(Error(), "Invalid Device Code [1-16]: 17: \"Kitchen: A17\"");
+  ClearError();
+  // A name of nothing but white space would match every command: never stored.
+  size_t end = 0;
+  EXPECT_EQ(language.ParseGroupDefinition(true, language.Record(), "   : A1 ", end), 0);
+  EXPECT_FALSE(language.Record().hasName);
+  EXPECT_EQ(groups.Count(), 0);
+  EXPECT_FALSE(PendingError().Pending()) << Error();
+  // Text that is not a group name before the colon goes on to the keywords.
+  EXPECT_EQ(Run(": A1 ON"), 0);
+  EXPECT_EQ(stoppedAt, 0u);
+  EXPECT_EQ(groups.Count(), 0);
+}
+
+TEST_F(GroupCommandTest, DefinitionsKeepOnlyTheirItems) {
+  EXPECT_EQ(Run("Hall: A1,3 junk"), 0);
+  EXPECT_EQ(groups.Groups(), Texts{"Hall: A1,3"});
+  EXPECT_EQ(stoppedAt, 11u);  // "junk" is left to the interpreter
+
+  // Definitions and commands follow one another on a line.
+  EXPECT_EQ(Run("Hall: A5; Hall on; Porch: B2 off"), 3);
+  EXPECT_EQ(groups.Groups(), Texts{"Hall: A5"});
+  EXPECT_EQ(FrameCommands(), (Frames{"A5 ON", "B2 OFF"}));
+  EXPECT_FALSE(PendingError().Pending()) << Error();
+
+  // A definition as long as a line buffer holds is not kept.
+  std::string longest = "Big: ";
+  while (longest.size() + 3 <= kMaxCommandTextLength)
+    longest += "A1 ";
+  longest.resize(kMaxCommandTextLength, ' ');
+  EXPECT_EQ(Run(longest), 0);
+  EXPECT_EQ(groups.Count(), 1);
+}
+
+TEST_F(GroupCommandTest, GroupsNestThreeLevels) {
+  for (const char* line :
+       {"Lv1: B1", "Lv2: Lv1 B2", "Lv3: Lv2 B3", "Lv4: Lv3 B4", "Mix: Lv1 B9-10", "Two: Lv1 C5"}) {
+    ASSERT_EQ(Run(line), 0) << Error();
+  }
+  EXPECT_EQ(Run("Lv3 on"), 3);
+  EXPECT_EQ(FrameCommands(), (Frames{"B3 ON", "B1 ON", "B2 ON"}));
+  // From Lv4 three definitions are read (Lv4, Lv3, Lv2): Lv1 would be a fourth level, and
+  // the rest of Lv2's items after it are not reached.
+  device.ClearRecords();
+  EXPECT_EQ(Run("Lv4 off"), 3);
+  EXPECT_EQ(FrameCommands(), (Frames{"B3 OFF", "B4 OFF"}));
+  device.ClearRecords();
+  EXPECT_EQ(Run("Mix on"), 3);
+  EXPECT_EQ(FrameCommands(), (Frames{"B1 ON", "B9 ON", "B10 ON"}));
+  // A group is one slot: all of its units share one house.
+  device.ClearRecords();
+  EXPECT_EQ(Run("Two on"), -2);
+  EXPECT_EQ(Error(), "House Code Change Requires a Function in between: B->C: \"Two on\"");
+  EXPECT_TRUE(device.Frames().empty());
+  // After a group's name its item ends: what follows needs its own function.
+  ClearError();
+  EXPECT_EQ(Run("Mix B5 on"), -2);
+  EXPECT_EQ(Error(), "Missing X10 Function: \"Mix B5 on\"");
+}
+
+TEST_F(GroupCommandTest, SelfReferenceEnds) {
+  ASSERT_EQ(Run("Loop: A1"), 0);
+  ASSERT_EQ(Run("Loop: Loop A2"), 0);
+  EXPECT_EQ(groups.Groups(), Texts{"Loop: Loop A2"});
+  EXPECT_EQ(Run("Loop on"), 3);
+  EXPECT_EQ(FrameCommands(), Frames{"A2 ON"});
+}
+
+using GroupSectionTest = X10CommandFixture;
+
+// Feeds lines to a section reader the way the settings reader does: each position again
+// until it stops moving. Returns the OR of the results.
+int32_t ReadLines(const CommandHandler& reader, const Texts& lines) {
+  int32_t result = 0;
+  for (const std::string& line : lines) {
+    size_t position = 0;
+    while (true) {
+      size_t next = position;
+      result |= reader(line, position, next);
+      if (next == position || next >= line.size()) break;
+      position = next;
+    }
+  }
+  return result;
+}
+
+TEST_F(GroupSectionTest, WritesSettingsAndGroups) {
+  for (const char* line : {"HD=C", "DB=35", "Front Porch: A9", "Front Spot: A10",
+                           "Outside Front: Front Porch Front Spot", "Outside Back: A11-12"}) {
+    ASSERT_GE(Run(line), 0) << Error();
+  }
+  X10CommandSections sections(language);
+  std::ostringstream out;
+  sections.WriteCM17ASections(out);
+  EXPECT_EQ(out.str(),
+            "[CM17A]\n"
+            "HD=C\n"
+            "DB=35\n"
+            "\n"
+            "[GROUPS]\n"
+            "   1. Front Porch: A9\n"
+            "   2. Front Spot: A10\n"
+            "   3. Outside Back: A11-12\n"
+            "   4. Outside Front: Front Porch Front Spot\n"
+            "\n");
+
+  // A reference to a deleted group ends the written items there.
+  groups.RemoveGroup(groups.FindGroupNamed("Front Spot"));
+  groups.RemoveGroup(groups.FindGroupNamed("Front Porch"));
+  std::ostringstream after;
+  sections.WriteCM17ASections(after);
+  EXPECT_NE(after.str().find("   1. Outside Back: A11-12\n   2. Outside Front:\n\n"),
+            std::string::npos)
+      << after.str();
+}
+
+// Saving the settings re-parses each group; a stale reference that now reads as a function
+// word ("Onkyo" is ON) must not switch anything.
+TEST_F(GroupSectionTest, WritingNeverSends) {
+  ASSERT_EQ(Run("Onkyo: A5"), 0);
+  ASSERT_EQ(Run("Outside: A1 Onkyo"), 0);
+  groups.RemoveGroup(groups.FindGroupNamed("Onkyo"));
+  device.ClearRecords();
+  X10CommandSections sections(language);
+  std::ostringstream out;
+  sections.WriteCM17ASections(out);
+  EXPECT_NE(out.str().find("   1. Outside: A1\n"), std::string::npos) << out.str();
+  EXPECT_TRUE(device.Events().empty());
+  EXPECT_EQ(groups.Count(), 1);
+}
+
+TEST_F(GroupSectionTest, ReadsWhatItWrote) {
+  for (const char* line :
+       {"HD=K", "DB=0x10", "front porch: A9", "Outside: front porch A11", "Back: B1-3,5"}) {
+    ASSERT_GE(Run(line), 0) << Error();
+  }
+  X10CommandSections writer(language);
+  std::ostringstream out;
+  writer.WriteCM17ASections(out);
+
+  GroupStore readGroups;
+  Cm17aController readController(port, clock);
+  X10CommandLanguage readLanguage(readController, readGroups);
+  X10CommandSections reader(readLanguage);
+  Texts lines = {"// header comment", "[OPTIONS]", "SD", ""};
+  std::istringstream in(out.str() + "[TIMERS]\nT1: 12:00 A1 ON\n[MACROS]\nM1: x\n[INTERNET]\n");
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  // The groups reader first, as the settings reader offers them, twice for forward
+  // references, then both readers.
+  for (int pass = 0; pass < 2; ++pass) {
+    size_t ignored = 0;
+    reader.ParseGroupsSection("[]", 0, ignored);
+    EXPECT_EQ(ReadLines(reader.GroupsSectionReader(), lines), 0) << Error();
+  }
+  auto both = [&](const std::string& line, size_t position, size_t& next) {
+    size_t afterGroups = position;
+    int32_t result = reader.ParseGroupsSection(line, position, afterGroups);
+    return result | reader.ParseCM17ASection(line, afterGroups, next);
+  };
+  EXPECT_EQ(ReadLines(both, lines), 0) << Error();
+
+  EXPECT_EQ(readController.defaultHouseCode, HouseCodeOfLetter('K'));
+  EXPECT_EQ(readController.dimBrightDefault, 16);
+  EXPECT_EQ(readGroups.Groups(), groups.Groups());
+  std::ostringstream again;
+  reader.WriteCM17ASections(again);
+  EXPECT_EQ(again.str(), out.str());
+  EXPECT_TRUE(device.Frames().empty());
+}
+
+TEST_F(GroupSectionTest, SectionReadersFollowTheirHeaders) {
+  X10CommandSections sections(language);
+  size_t next = 0;
+  // Lines outside the sections are not taken.
+  EXPECT_EQ(sections.ParseGroupsSection("Lab: C2", 0, next), 0);
+  EXPECT_EQ(next, 0u);
+  EXPECT_EQ(sections.ParseCM17ASection("DB=10", 0, next), 0);
+  EXPECT_EQ(next, 0u);
+  EXPECT_EQ(controller.dimBrightDefault, 50);
+
+  EXPECT_EQ(sections.ParseGroupsSection("  [groups]  x", 0, next), 0);
+  EXPECT_EQ(next, 12u);
+  EXPECT_EQ(sections.ParseGroupsSection("   12. Lab: C2", 0, next), 0);
+  EXPECT_EQ(next, 14u);
+  EXPECT_EQ(groups.Groups(), Texts{"Lab: C2"});
+  EXPECT_EQ(sections.ParseGroupsSection("Bad: C2 D3", 0, next), -1);
+  EXPECT_EQ(Error(), "Group House Code Change Not Allowed: C->D: \"Bad: C2 D3\"");
+  ClearError();
+  EXPECT_EQ(sections.ParseGroupsSection("", 0, next), 0);
+  // Another header ends the section and is left for the other readers.
+  EXPECT_EQ(sections.ParseGroupsSection("[CM17A]", 0, next), 0);
+  EXPECT_EQ(next, 0u);
+  EXPECT_EQ(sections.ParseGroupsSection("Hall: A1", 0, next), 0);
+  EXPECT_EQ(groups.Count(), 1);
+
+  EXPECT_EQ(sections.ParseCM17ASection("[CM17A]", 0, next), 0);
+  EXPECT_EQ(next, 7u);
+  EXPECT_EQ(sections.ParseCM17ASection("DB=10 HD=D", 0, next), 0);
+  EXPECT_EQ(next, 10u);
+  EXPECT_EQ(controller.dimBrightDefault, 10);
+  EXPECT_EQ(sections.ParseCM17ASection("DB=200", 0, next), -1);
+  EXPECT_EQ(Error(), "Invalid Dim/Bright[0-100]: 200");
+  ClearError();
+  EXPECT_EQ(sections.ParseCM17ASection("[TIMERS]", 0, next), 0);
+  EXPECT_EQ(sections.ParseCM17ASection("T1. DB=90 A1 ON", 0, next), 0);
+  EXPECT_EQ(next, 15u);
+  EXPECT_EQ(controller.dimBrightDefault, 10);
+  EXPECT_EQ(sections.ParseCM17ASection("[]", 0, next), 0);
+  EXPECT_EQ(sections.ParseCM17ASection("DB=90", 0, next), 0);
+  EXPECT_EQ(controller.dimBrightDefault, 10);
+  EXPECT_TRUE(device.Events().empty());
+}
+
+}  // namespace
+}  // namespace vantrel
