@@ -1,0 +1,195 @@
+#include "app/program_core.h"
+
+#include <sys/stat.h>
+
+#include <iostream>
+#include <ostream>
+
+#include "app/program_options.h"
+#include "script/tracking_file.h"
+#include "support/error_record.h"
+
+namespace vantrel {
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+ProgramCore::ProgramCore(ProgramCoreOptions options)
+    : files_(std::move(options.files)),
+      clock_(*options.clock),
+      simulated_(options.simulate
+                     ? std::make_unique<SimulatedCm17a>(
+                           clock_, options.simulatedOutput ? *options.simulatedOutput : std::cout)
+                     : nullptr),
+      simulatedOpener_(simulated_ ? std::make_unique<SimulatedCm17aOpener>(*simulated_) : nullptr),
+      ports_(std::move(options.portSources)),
+      settings_(files_.SettingsPath()),
+      log_(files_.LogPath(), clock_, dateTime_),
+      worker_(WorkerHooks(), clock_) {
+  SetDeviceName("CM17A");
+  controller_.instanceNumber = options.instanceNumber;
+  if (simulated_) {
+    opener_.Route(kSimulatedPortPath, *simulatedOpener_);
+    ports_.SetSimulated(true);
+  }
+  ports_.ListComPorts();
+  SetTrackingPath(files_.TrackingPath());
+  WireHandlers();
+  WireSettingsFile();
+  WireLog();
+}
+
+ProgramCore::~ProgramCore() = default;
+
+void ProgramCore::WireHandlers() {
+  // Each position of a line is offered in this order; the first handler that takes it
+  // ends the offering.
+  interpreter_.AddHandler("options", [this](const std::string& line, size_t at, size_t& next) {
+    return options_.ParseOptionsCommand(line, at, next);
+  });
+  interpreter_.AddHandler("COM ports", [this](const std::string& line, size_t at, size_t& next) {
+    return comPorts_.ParseComPortCommand(line, at, next);
+  });
+  interpreter_.AddHandler("X10", language_.Handler());
+  interpreter_.AddHandler("error log", [this](const std::string& line, size_t at, size_t& next) {
+    return log_.ParseLogCommand(line, at, next);
+  });
+  interpreter_.AddHandler("date and time",
+                          [this](const std::string& line, size_t at, size_t& next) {
+                            return dateTime_.ParseDateTimeCommand(line, at, next);
+                          });
+}
+
+void ProgramCore::WireSettingsFile() {
+  settings_.SetOptionsSection(
+      [this](const std::string& line, size_t at, size_t& next) {
+        return options_.ParseOptionsSection(line, at, next);
+      },
+      [this](std::ostream& out) { options_.WriteOptionsSection(out); });
+  settings_.AddSectionReader(
+      SectionReader({"[DATETIME]"}, [this](const std::string& line, size_t at, size_t& next) {
+        return dateTime_.ParseDateTimeCommand(line, at, next);
+      }));
+  settings_.AddSectionReader([this](const std::string& line, size_t at, size_t& next) {
+    return comPorts_.ParseComPortsSection(line, at, next);
+  });
+  settings_.AddGroupsReader(sections_.GroupsSectionReader());
+  settings_.AddSectionReader(sections_.Cm17aSectionReader());
+  settings_.AddSectionReader(
+      SectionReader({"[LOG_ERRORS]"}, [this](const std::string& line, size_t at, size_t& next) {
+        return log_.ParseLogCommand(line, at, next);
+      }));
+  settings_.SetClearGroups([this] { groups_.ClearGroups(); });
+
+  settings_.AddSectionWriter([this](std::ostream& out) { dateTime_.WriteDateTimeSection(out); });
+  settings_.AddSectionWriter([this](std::ostream& out) { WriteComPortsSection(out); });
+  settings_.AddSectionWriter([this](std::ostream& out) { sections_.WriteCM17ASections(out); });
+  settings_.AddSectionWriter([this](std::ostream& out) { log_.WriteLogSection(out); });
+}
+
+CommandWorkerHooks ProgramCore::WorkerHooks() {
+  CommandWorkerHooks hooks;
+  hooks.runCommandText = [this](const std::string& text) {
+    return interpreter_.RunCommandText(text);
+  };
+  hooks.readSettingsFile = [this](const std::string& path) {
+    return settings_.ReadControlFile(path);
+  };
+  hooks.clearGroups = [this] { groups_.ClearGroups(); };
+  hooks.workerStarting = [this] { controller_.errorFlag = false; };
+  hooks.textFailed = [this] {
+    simpleFlags_ &= ~2;
+    controller_.errorFlag = true;
+  };
+  hooks.postCloseRequest = [this] {
+    closeRequestSeen_ = true;
+    if (closeRequested) closeRequested();
+  };
+  return hooks;
+}
+
+void ProgramCore::WireLog() {
+  ErrorLogSources& sources = log_.Sources();
+  sources.portStatusText = [this] { return port_.StatusText(); };
+  sources.portSelected = [this] { return port_.PortNumber() > 0; };
+  sources.lastMessage = [this] {
+    return LastCm17aMessage{controller_.message.type, controller_.message.function,
+                            controller_.dimBrightDefault};
+  };
+  sources.takeErrorFlag = [this] { return controller_.errorFlag.exchange(false); };
+}
+
+void ProgramCore::SelectSimulatedPortIfNone() {
+  if (simulated_ && port_.PortNumber() == 0) {
+    port_.SelectPort(kSimulatedPortNumber);
+    simulatedPortChosen_ = true;
+  }
+}
+
+void ProgramCore::WriteComPortsSection(std::ostream& out) const {
+  if (simulatedPortChosen_ && port_.PortNumber() == kSimulatedPortNumber) {
+    out << "[COMPORTS]\n\n";  // the user chose no port; the simulation stood in for one
+    return;
+  }
+  comPorts_.WriteComPortsSection(out);
+}
+
+StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
+                                       const std::function<void()>& processEvents) {
+  StartUpOutcome outcome;
+  if (IsSimpleMode(commandLine)) {
+    simpleFlags_ = 3;
+    outcome.closeAfterStartUp = true;
+  }
+  controller_.simpleFlags = simpleFlags_ & 1;
+
+  // The settings file first, on its own, so that its failure is told apart from a
+  // failure of the command line.
+  worker_.ClearQueue();
+  worker_.SetWorkerStatus(0);
+  if (FileExists(settings_.Path())) {
+    worker_.QueueCommandText("<" + settings_.Path());
+    worker_.QueueCommandText("UMW");
+    worker_.WaitForWorker(processEvents);
+  }
+  if (worker_.WorkerStatus() < 0) {
+    simpleFlags_ &= ~2;
+    outcome.failed = true;
+    ContinueNextReport();
+    ReportMessage(" - INI File Parameter");
+  }
+  SelectSimulatedPortIfNone();
+
+  if (!commandLine.empty()) {
+    worker_.QueueCommandText(commandLine);
+    worker_.WaitForWorker(processEvents);
+    if (worker_.WorkerStatus() < 0) {
+      simpleFlags_ &= ~2;
+      outcome.failed = true;
+      outcome.closeAfterStartUp = false;
+      ContinueNextReport();
+      ReportMessage(" - Command Line Parameter");
+    }
+  }
+  if (closeRequestSeen_ && !outcome.failed) outcome.closeAfterStartUp = true;
+  outcome.showWindow = (simpleFlags_ & 2) == 0;
+  if (outcome.failed) outcome.closeAfterStartUp = false;
+  return outcome;
+}
+
+bool ProgramCore::Close(const std::function<void()>& processEvents) {
+  worker_.WaitForWorker(processEvents);
+  if (controller_.BusyCount() > 0) return false;
+  if (controller_.instanceNumber == 1) settings_.WriteControlFile();
+  log_.LogEvent(kLogOff);
+  history_.Clear();
+  groups_.ClearGroups();
+  return true;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,129 @@
+// Everything the program is, without its window or event loop: the controller and its
+// port, the command language and its handlers in their fixed order, the settings file
+// with its sections, the command worker, the error log; and the start-up and close
+// sequences that the event loop (headless or windowed) drives.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "app/command_history.h"
+#include "app/command_interpreter.h"
+#include "app/command_worker.h"
+#include "app/error_log.h"
+#include "app/options_commands.h"
+#include "app/program_files.h"
+#include "app/settings_file.h"
+#include "cm17a/cm17a_controller.h"
+#include "cm17a/group_store.h"
+#include "cm17a/simulated_cm17a.h"
+#include "cm17a/x10_command_language.h"
+#include "cm17a/x10_command_sections.h"
+#include "script/tagged_file_context.h"
+#include "serial/com_port_commands.h"
+#include "serial/com_port_list.h"
+#include "serial/posix_serial_device.h"
+#include "serial/routing_device_opener.h"
+#include "serial/serial_port.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+
+namespace vantrel {
+
+struct ProgramCoreOptions {
+  ProgramFiles files;
+  Clock* clock = nullptr;  // the program's clock: real, or virtual for --simulate=fast
+  bool simulate = false;   // add COM99, the simulated CM17A
+  std::ostream* simulatedOutput = nullptr;  // where it prints its frames (standard output)
+  ComPortList::Sources portSources = ComPortList::SystemSources();
+  int32_t instanceNumber = 1;
+};
+
+// How the start-up ended, for the event loop.
+struct StartUpOutcome {
+  bool closeAfterStartUp = false;  // simple mode, or EXIT or QUIT was met
+  bool failed = false;             // a start-up command failed (the error is pending)
+  bool showWindow = true;          // false in simple mode unless something failed
+};
+
+class ProgramCore {
+ public:
+  explicit ProgramCore(ProgramCoreOptions options);
+  ~ProgramCore();
+  ProgramCore(const ProgramCore&) = delete;
+  ProgramCore& operator=(const ProgramCore&) = delete;
+
+  // Queues the settings file (when it exists) and the command line for the worker and
+  // waits for them, calling `processEvents` while it waits.
+  StartUpOutcome RunStartUp(const std::string& commandLine,
+                            const std::function<void()>& processEvents);
+  // Queues a text from the command box, a file or a later copy of the program.
+  bool QueueCommandText(const std::string& text) { return worker_.QueueCommandText(text); }
+  // The close sequence: waits for the worker; refuses (false) while a CM17A send is in
+  // progress; then, in the first copy only, writes the settings file, and writes the
+  // log's stop record.
+  bool Close(const std::function<void()>& processEvents);
+  // The 20-second heartbeat: the error log's periodic event (and the Internet monitor's).
+  void Tick() { log_.LogEvent(kLogTick); }
+
+  // Called on the worker thread when EXIT or QUIT ended a run that had no failure; the
+  // event loop posts its close request from here.
+  std::function<void()> closeRequested;
+
+  Clock& GetClock() { return clock_; }
+  const ProgramFiles& Files() const { return files_; }
+  SerialPort& Port() { return port_; }
+  Cm17aController& Controller() { return controller_; }
+  GroupStore& Groups() { return groups_; }
+  X10CommandLanguage& Language() { return language_; }
+  CommandInterpreter& Interpreter() { return interpreter_; }
+  CommandWorker& Worker() { return worker_; }
+  CommandHistory& History() { return history_; }
+  OptionsCommands& Options() { return options_; }
+  DateTimeText& DateTime() { return dateTime_; }
+  ErrorLog& Log() { return log_; }
+  SettingsFile& Settings() { return settings_; }
+  SimulatedCm17a* Simulated() { return simulated_.get(); }
+
+ private:
+  void WireHandlers();
+  void WireSettingsFile();
+  void WireLog();
+  // Built before the worker exists; the hooks only reach members when they run.
+  CommandWorkerHooks WorkerHooks();
+  // With --simulate and no port chosen by the settings, the simulated CM17A is used; it is
+  // not written to the settings file as the user's choice.
+  void SelectSimulatedPortIfNone();
+  void WriteComPortsSection(std::ostream& out) const;
+
+  ProgramFiles files_;
+  Clock& clock_;
+  std::unique_ptr<SimulatedCm17a> simulated_;
+  std::unique_ptr<SimulatedCm17aOpener> simulatedOpener_;
+  PosixDeviceOpener posixOpener_;
+  RoutingDeviceOpener opener_{posixOpener_};
+  ComPortList ports_;
+  SerialPort port_{ports_, opener_};
+  ComPortCommands comPorts_{port_, clock_};
+  Cm17aController controller_{port_, clock_};
+  GroupStore groups_;
+  X10CommandLanguage language_{controller_, groups_};
+  X10CommandSections sections_{language_};
+  CommandHistory history_;
+  OptionsCommands options_{history_};
+  DateTimeText dateTime_;
+  TaggedFileContext taggedFiles_{clock_, dateTime_};
+  CommandInterpreter interpreter_{taggedFiles_};
+  SettingsFile settings_;
+  ErrorLog log_;
+  CommandWorker worker_;
+
+  int32_t simpleFlags_ = 0;
+  bool simulatedPortChosen_ = false;
+  std::atomic<bool> closeRequestSeen_{false};
+};
+
+}  // namespace vantrel
