@@ -30,7 +30,7 @@ ProgramCore::ProgramCore(ProgramCoreOptions options)
       ports_(std::move(options.portSources)),
       settings_(files_.SettingsPath()),
       log_(files_.LogPath(), clock_, dateTime_),
-      worker_(WorkerHooks(), clock_) {
+      worker_(WorkerHooks(), pollClock_) {
   SetDeviceName("CM17A");
   controller_.instanceNumber = options.instanceNumber;
   if (simulated_) {

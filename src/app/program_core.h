@@ -119,6 +119,9 @@ class ProgramCore {
   CommandInterpreter interpreter_{taggedFiles_};
   SettingsFile settings_;
   ErrorLog log_;
+  // The user interface polls the worker in real time, also when the device runs on a
+  // virtual clock: its pauses must not move the device's time.
+  RealClock pollClock_;
   CommandWorker worker_;
 
   int32_t simpleFlags_ = 0;
