@@ -27,6 +27,7 @@ ProgramCore::ProgramCore(ProgramCoreOptions options)
                            clock_, options.simulatedOutput ? *options.simulatedOutput : std::cout)
                      : nullptr),
       simulatedOpener_(simulated_ ? std::make_unique<SimulatedCm17aOpener>(*simulated_) : nullptr),
+      opener_(options.deviceOpener ? *options.deviceOpener : posixOpener_),
       ports_(std::move(options.portSources)),
       settings_(files_.SettingsPath()),
       log_(files_.LogPath(), clock_, dateTime_),

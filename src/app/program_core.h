@@ -40,6 +40,9 @@ struct ProgramCoreOptions {
   std::ostream* simulatedOutput = nullptr;  // where it prints its frames (standard output)
   ComPortList::Sources portSources = ComPortList::SystemSources();
   int32_t instanceNumber = 1;
+  // Opens every device that is not the simulated CM17A; the POSIX driver when null. Tests
+  // and fuzzers pass one that refuses, so no real port is ever touched.
+  DeviceOpener* deviceOpener = nullptr;
 };
 
 // How the start-up ended, for the event loop.
@@ -104,7 +107,7 @@ class ProgramCore {
   std::unique_ptr<SimulatedCm17a> simulated_;
   std::unique_ptr<SimulatedCm17aOpener> simulatedOpener_;
   PosixDeviceOpener posixOpener_;
-  RoutingDeviceOpener opener_{posixOpener_};
+  RoutingDeviceOpener opener_;
   ComPortList ports_;
   SerialPort port_{ports_, opener_};
   ComPortCommands comPorts_{port_, clock_};

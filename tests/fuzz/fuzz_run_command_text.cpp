@@ -1,0 +1,79 @@
+// Any command text through the whole interpreter (every handler, groups, the simulated
+// CM17A on a virtual clock) must end with a result and a message, never a crash or hang.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/program_core.h"
+#include "support/error_record.h"
+
+namespace {
+
+using namespace vantrel;
+
+class RefusingOpener final : public DeviceOpener {
+ public:
+  std::unique_ptr<SerialDevice> Open(const std::string&, std::string& error) override {
+    error = "no real ports while fuzzing";
+    return nullptr;
+  }
+};
+
+struct Harness {
+  Harness() {
+    directory =
+        std::filesystem::temp_directory_path() / ("vantrel-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    ProgramEnvironment environment = ProgramEnvironment::System();
+    const std::string home = directory.string();
+    environment.variable = [home](const std::string& name) -> std::optional<std::string> {
+      if (name == "VANTREL_HOME") return home;
+      return std::nullopt;
+    };
+    ProgramCoreOptions options;
+    options.files = ProgramFiles::Locate(home + "/vantrel", environment);
+    options.clock = &clock;
+    options.simulate = true;
+    options.simulatedOutput = &frames;
+    options.portSources.deviceNames = [] { return std::vector<std::string>{}; };
+    options.portSources.isRealPort = [](const std::string&) { return false; };
+    options.portSources.bindings = [] { return std::vector<std::pair<int32_t, std::string>>{}; };
+    options.deviceOpener = &refusing;
+    core = std::make_unique<ProgramCore>(std::move(options));
+    core->Port().SelectPort(kSimulatedPortNumber);
+  }
+  VirtualClock clock;
+  std::ostringstream frames;
+  RefusingOpener refusing;
+  std::filesystem::path directory;
+  std::unique_ptr<ProgramCore> core;
+};
+
+// Special files never end or never answer; reading them is not the command language's job.
+bool NamesSpecialFiles(const std::string& text) {
+  for (const char* prefix : {"/dev", "/proc", "/sys", "/run", "/var"}) {
+    if (text.find(prefix) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness harness;
+  if (size > 8195) return 0;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (NamesSpecialFiles(text)) return 0;
+  ClearError();
+  const int32_t result = harness.core->Interpreter().RunCommandText(text);
+  if (result != 0 && result != 1 && result != -2) __builtin_trap();
+  if (result == -2 && !PendingError().Pending() && text.find("EU") == std::string::npos) {
+    __builtin_trap();  // a failure must say why
+  }
+  harness.frames.str("");
+  return 0;
+}
