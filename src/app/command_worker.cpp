@@ -1,0 +1,137 @@
+#include "app/command_worker.h"
+
+#include <new>
+#include <string_view>
+#include <system_error>
+
+#include "support/error_record.h"
+#include "support/text.h"
+
+namespace vantrel {
+namespace {
+
+// True when the file name of `path` ends in ".INI", any case. A line selection after the
+// name ("<x.ini@2") belongs to the extension, so such a reference is not a settings file.
+bool HasIniExtension(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && EqualsIgnoringCase(name.substr(dot), ".INI");
+}
+
+}  // namespace
+
+CommandWorker::CommandWorker(CommandWorkerHooks hooks, Clock& clock)
+    : hooks_(std::move(hooks)), clock_(clock) {}
+
+CommandWorker::~CommandWorker() {
+  std::thread finishing;
+  {
+    std::lock_guard lock(mutex_);
+    finishing = std::move(thread_);
+  }
+  if (finishing.joinable()) finishing.join();
+}
+
+bool CommandWorker::QueueCommandText(const std::string& text) {
+  if (text.size() > kMaxTextBytes) {
+    ReportMessage("Command Text Too Long: %zu Bytes, %zu Max", text.size(), kMaxTextBytes);
+    workerStatus_.fetch_or(-2);
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  try {
+    queue_.push_back(text);
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrorCategory::LinkedList, "Insufficient Memory");
+    return false;
+  }
+  if (!running_.load() && !queue_.empty()) StartWorkerLocked();
+  return true;
+}
+
+void CommandWorker::ClearQueue() {
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+}
+
+bool CommandWorker::QueueNonEmpty() const {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty();
+}
+
+void CommandWorker::WaitForWorker(const std::function<void()>& processEvents) {
+  while (running_.load()) {
+    if (processEvents) processEvents();
+    clock_.SleepMilliseconds(20);
+  }
+  std::thread finished;
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_.load()) finished = std::move(thread_);
+  }
+  if (finished.joinable()) finished.join();
+}
+
+void CommandWorker::StartWorkerLocked() {
+  // The previous worker has cleared its marker; it is at most returning from its function.
+  if (thread_.joinable()) thread_.join();
+  running_.store(true);
+  try {
+    thread_ = std::thread([this] { CommandWorkerThread(); });
+  } catch (const std::system_error&) {
+    running_.store(false);
+    ReportMessage("Failed to Start Command Worker Thread");
+    return;
+  }
+  workersStarted_.fetch_add(1);
+}
+
+int32_t CommandWorker::CommandWorkerThread() {
+  workerStatus_.store(0);
+  if (hooks_.workerStarting) hooks_.workerStarting();
+  bool closePosted = false;
+  for (;;) {
+    for (;;) {
+      std::string text;
+      {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) break;
+        text = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      RunQueuedText(std::move(text));
+    }
+    if (workerStatus_.load() == 1 && !closePosted && hooks_.postCloseRequest) {
+      hooks_.postCloseRequest();
+      closePosted = true;
+    }
+    // A text queued after the queue was found empty saw this worker still running and
+    // started none; it is taken here instead of being left behind.
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+      running_.store(false);
+      return 0;
+    }
+  }
+}
+
+void CommandWorker::RunQueuedText(std::string text) {
+  text.resize(TrimRight(text).size());
+  const size_t first = SkipSpace(text, 0);
+  if (first < text.size() && text[first] == '<') {
+    const std::string path = text.substr(SkipSpace(text, first + 1));
+    if (HasIniExtension(path)) {
+      if (hooks_.clearGroups) hooks_.clearGroups();
+      const int32_t result = hooks_.readSettingsFile ? hooks_.readSettingsFile(path) : 0;
+      if ((workerStatus_.fetch_or(result) | result) < 0)
+        ReportMessage("Failed File Open: %s", path.c_str());
+      return;
+    }
+  }
+  const int32_t result = hooks_.runCommandText ? hooks_.runCommandText(text) : 0;
+  workerStatus_.fetch_or(result);
+  if (result < 0 && hooks_.textFailed) hooks_.textFailed();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,85 @@
+// Command texts are not run where they arrive (command line, command box, File Open, a
+// second copy, the settings file at start-up): they are queued, and one worker thread at a
+// time drains the queue, so the user interface stays responsive during long scripts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "support/clock.h"
+
+namespace vantrel {
+
+// What the worker calls; the program fills these in. Empty hooks do nothing (an empty
+// runner or settings reader counts as success).
+struct CommandWorkerHooks {
+  // RunCommandText: 0 ran, 1 EXIT or QUIT, negative failed (reported).
+  std::function<int32_t(const std::string& text)> runCommandText;
+  // ReadControlFile for a "<file.ini" text.
+  std::function<int32_t(const std::string& path)> readSettingsFile;
+  // Empties the room-group list before a settings file is read.
+  std::function<void()> clearGroups;
+  // A worker starts: clear the controller's errorFlag.
+  std::function<void()> workerStarting;
+  // A command text failed: clear simple flag bit 1, show the window normally and set the
+  // controller's errorFlag.
+  std::function<void()> textFailed;
+  // EXIT or QUIT met and nothing failed: post a close request to the program. Called on the
+  // worker thread; it must not wait for the request to be handled.
+  std::function<void()> postCloseRequest;
+};
+
+class CommandWorker {
+ public:
+  // The longest text a source may queue, in bytes (every source reads into buffers of
+  // 8196 bytes, terminator included).
+  static constexpr size_t kMaxTextBytes = 8195;
+
+  CommandWorker(CommandWorkerHooks hooks, Clock& clock);
+  // Waits for a running worker to finish the queue.
+  ~CommandWorker();
+  CommandWorker(const CommandWorker&) = delete;
+  CommandWorker& operator=(const CommandWorker&) = delete;
+
+  // Appends a copy of `text` and starts a worker when none is running. A text longer than
+  // kMaxTextBytes is refused (reported, and the worker status made negative): false.
+  bool QueueCommandText(const std::string& text);
+  // Drops every queued text that no worker has taken yet.
+  void ClearQueue();
+  bool QueueNonEmpty() const;
+
+  // True from the start of a worker until its very last action.
+  bool IsRunning() const { return running_.load(); }
+  // The OR of every result of the current (or last) worker; 0 when a worker starts.
+  int32_t WorkerStatus() const { return workerStatus_.load(); }
+  void SetWorkerStatus(int32_t status) { workerStatus_.store(status); }
+
+  // The user interface's wait: while a worker runs, let the program handle its pending
+  // events, then sleep 20 ms; repeat.
+  void WaitForWorker(const std::function<void()>& processEvents);
+
+  // How many worker threads were started so far.
+  int32_t WorkersStarted() const { return workersStarted_.load(); }
+
+ private:
+  void StartWorkerLocked();
+  int32_t CommandWorkerThread();
+  // Runs one queued text and ORs its result into the worker status.
+  void RunQueuedText(std::string text);
+
+  CommandWorkerHooks hooks_;
+  Clock& clock_;
+  mutable std::mutex mutex_;  // the queue, the thread object and the start decision
+  std::deque<std::string> queue_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<int32_t> workerStatus_{0};
+  std::atomic<int32_t> workersStarted_{0};
+};
+
+}  // namespace vantrel

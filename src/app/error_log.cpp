@@ -1,0 +1,330 @@
+#include "app/error_log.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "support/command_handler.h"
+#include "support/error_record.h"
+#include "support/text.h"
+
+namespace vantrel {
+namespace {
+
+constexpr const char* kHeaderBody = "Type,Port,CM17A Header,CM17A Function,LAN,Internet,Error\n";
+constexpr uint32_t kDefaultConnectionState = kConnectionNotTested;  // LAN down, not tested
+// LAN, Internet and "not tested": the parts of the state a change of which is recorded.
+constexpr uint32_t kLoggedStateBits =
+    kConnectionLanUp | kConnectionInternetUp | kConnectionNotTested;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string DefaultInternetText(uint32_t state) {
+  if ((state & kConnectionNotTested) != 0) return "?";
+  if ((state & kConnectionTestRunning) != 0) return "Test";
+  if ((state & kConnectionInternetUp) != 0) return "Up";
+  return "Down";
+}
+
+}  // namespace
+
+ErrorLog::ErrorLog(std::string logPath, Clock& clock, DateTimeText& dateTime,
+                   ErrorLogSources sources)
+    : logPath_(std::move(logPath)),
+      clock_(clock),
+      dateTime_(dateTime),
+      sources_(std::move(sources)) {}
+
+std::string ErrorLog::CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+std::string ErrorLog::Cm17aHeaderText(int32_t type) {
+  if (type == 4) return "STANDARD_ADDRESS";
+  if (type == 6) return "STANDARD_FUNCTION";
+  return {};
+}
+
+std::string ErrorLog::Cm17aFunctionText(int32_t function, int32_t dimBrightDefault) {
+  switch (function) {
+    case 0:
+      return "ALL_MODULES_OFF";
+    case 1:
+      return "ALL_LIGHTS_ON";
+    case 2:
+      return "ON";
+    case 3:
+      return "OFF";
+    case 4:
+      return "DIM " + std::to_string(dimBrightDefault);
+    case 5:
+      return "BRIGHT " + std::to_string(dimBrightDefault);
+    case 6:
+      return "ALL_LIGHTS_OFF";
+    default:
+      return "UNKNOWN";
+  }
+}
+
+uint32_t ErrorLog::CurrentConnectionState() const {
+  return sources_.connectionState ? sources_.connectionState() : kDefaultConnectionState;
+}
+
+bool ErrorLog::TestRunning() const {
+  return sources_.internetTestRunning && sources_.internetTestRunning();
+}
+
+ErrorLog::Texts ErrorLog::CurrentTexts() const {
+  Texts texts;
+  texts.port = sources_.portStatusText ? sources_.portStatusText() : "Offline";
+  const uint32_t state = CurrentConnectionState();
+  if (sources_.lanText)
+    texts.lan = sources_.lanText();
+  else
+    texts.lan = (state & kConnectionLanUp) != 0 ? "Up" : "Down";
+  texts.internet = sources_.internetText ? sources_.internetText() : DefaultInternetText(state);
+  return texts;
+}
+
+std::string ErrorLog::StateBody(const char* name, const Texts& texts) {
+  return std::string(name) + "," + CsvField(texts.port) + ",,," + CsvField(texts.lan) + "," +
+         CsvField(texts.internet) + "\n";
+}
+
+std::string ErrorLog::TimePrefix() {
+  dateTime_.ReadClock(clock_);
+  const DateTimeSnapshot snapshot = dateTime_.Snapshot();
+  const uint32_t flags = dateTime_.Flags();
+  return DateTimeText::Format(snapshot, flags & 0x30) + "," +
+         DateTimeText::Format(snapshot, flags & 0x1E) + "," +
+         DateTimeText::Format(snapshot, flags & 0x50);
+}
+
+int32_t ErrorLog::LogWrite(std::string_view body) {
+  std::lock_guard lock(mutex_);
+  return LogWriteLocked(body);
+}
+
+int32_t ErrorLog::LogWriteLocked(std::string_view body) {
+  if (body.empty()) return 1;
+  if (logMode_ == 0 && logState_ == 0) return 1;
+  if (body == lastRecord_) return 1;
+  const bool existed = Exists(logPath_);
+  std::unique_ptr<std::FILE, FileCloser> file(
+      std::fopen(logPath_.c_str(), logMode_ == 2 ? "w+" : "a+"));
+  if (!file) {
+    ContinueNextReport();
+    ReportMessage(" Failed Error Log File Open: %s", logPath_.c_str());
+    return 0;
+  }
+  std::string line;
+  if (logMode_ > logState_ && (logMode_ == 2 || !existed)) {
+    line = "Date,Time,Day," + std::string(body);
+    logMode_ = logState_ = 1;
+  } else if (logMode_ < logState_) {
+    line = TimePrefix() + "," + std::string(body);
+    logMode_ = logState_ = 0;
+  } else {
+    line = TimePrefix() + "," + std::string(body);
+    logMode_ = logState_ = 1;
+  }
+  std::fputs(line.c_str(), file.get());
+  // Remembered only once written: a body whose write failed is tried again, not skipped
+  // as a repeat.
+  lastRecord_ = std::string(body);
+  return 1;
+}
+
+int32_t ErrorLog::WriteCm17aRecord() {
+  const ErrorSnapshot error = PendingError();
+  const Texts texts = CurrentTexts();
+  std::string header;
+  std::string function;
+  if (sources_.portSelected && sources_.portSelected()) {
+    const LastCm17aMessage message =
+        sources_.lastMessage ? sources_.lastMessage() : LastCm17aMessage{};
+    header = Cm17aHeaderText(message.type);
+    function = Cm17aFunctionText(message.function, message.dimBrightDefault);
+  }
+  return LogWrite(CsvField(error.title) + "," + CsvField(texts.port) + "," + CsvField(header) +
+                  "," + CsvField(function) + "," + CsvField(texts.lan) + "," +
+                  CsvField(texts.internet) + "," + CsvField(error.text) + "\n");
+}
+
+int32_t ErrorLog::WriteErrorRecord() {
+  const ErrorSnapshot error = PendingError();
+  if (error.category == 0) return 1;
+  if (error.category == 2) return WriteCm17aRecord();
+  const Texts texts = CurrentTexts();
+  return LogWrite(CsvField(error.title) + "," + CsvField(texts.port) + ",,," + CsvField(texts.lan) +
+                  "," + CsvField(texts.internet) + "," + CsvField(error.text) + "\n");
+}
+
+int32_t ErrorLog::WriteKindRecord(int32_t kind) {
+  switch (kind) {
+    case kLogDeviceRecord:
+      return WriteCm17aRecord();
+    case kLogInfo:
+      return LogWrite(StateBody("Info", CurrentTexts()));
+    case kLogInternetReset:
+      return LogWrite(StateBody("Internet Reset", CurrentTexts()));
+    case kLogInternetResetFailed:
+      return LogWrite(StateBody("Internet Reset Failed", CurrentTexts()));
+    case kLogError:
+      return WriteErrorRecord();
+    default:
+      return 1;
+  }
+}
+
+int32_t ErrorLog::LogEvent(int32_t kind) {
+  // What the start and stop records say is read before taking the lock: the sources may
+  // call back into the program, which may run EL commands.
+  const Texts texts = CurrentTexts();
+  const bool runningBefore = TestRunning();
+  const uint32_t stateBefore = CurrentConnectionState();
+  int32_t result = 1;
+  bool switchFailed = false;
+  {
+    // The switch on or off is one step for an EL command on the worker thread: it comes
+    // before the whole switch or after it.
+    std::lock_guard lock(mutex_);
+    if (kind == kLogOn) logMode_ = 1;
+    if (kind == kLogOnReset) logMode_ = 2;
+    if (kind == kLogOff) logMode_ = 0;
+    if (logMode_ > logState_) {
+      if ((logMode_ == 2 || !Exists(logPath_)) && LogWriteLocked(kHeaderBody) == 0)
+        switchFailed = true;
+      else if (LogWriteLocked(StateBody("Start", texts)) == 0)
+        switchFailed = true;
+      else if (!runningBefore)
+        lastLoggedState_ = stateBefore;
+    } else if (logMode_ < logState_) {
+      switchFailed = LogWriteLocked(StateBody("Stop", texts)) == 0;
+    }
+  }
+
+  // The Internet monitor's heartbeat runs even when the log cannot be written: a log file
+  // that cannot be opened must not stop the tests and the resets.
+  if (sources_.scheduleInternetTest) sources_.scheduleInternetTest();
+  const ResetOutcome outcome =
+      sources_.superviseDownTime ? sources_.superviseDownTime() : ResetOutcome::kNone;
+  if (outcome == ResetOutcome::kSucceeded) {
+    result &= WriteKindRecord(kLogInternetReset);
+  } else if (outcome == ResetOutcome::kFailed) {
+    result = 0;
+    WriteKindRecord(kLogInternetResetFailed);
+  }
+  // The state change and the records wait for a file that can be written: they are
+  // recorded at the next event that switches the log successfully.
+  if (switchFailed) return 0;
+
+  if (outcome == ResetOutcome::kNone && !TestRunning()) {
+    const uint32_t current = CurrentConnectionState();
+    bool changed = false;
+    {
+      std::lock_guard lock(mutex_);
+      changed = (current & kLoggedStateBits) != (lastLoggedState_ & kLoggedStateBits);
+      if (changed) lastLoggedState_ = current;
+    }
+    if (changed) result &= WriteKindRecord(kLogInfo);
+  }
+
+  if (sources_.takeErrorFlag && sources_.takeErrorFlag())
+    result &= WriteKindRecord(kLogDeviceRecord);
+
+  result &= WriteKindRecord(kind);
+  return result;
+}
+
+// EL | ELO | ELR, each followed by the end, ";" or white space; ";" and "//" comments.
+int32_t ErrorLog::ParseLogCommand(const std::string& line, size_t position, size_t& newPosition) {
+  bool taken = false;
+  size_t at = SkipSpace(line, position);
+  size_t passStart = std::string::npos;
+  while (at < line.size() && at != passStart) {
+    passStart = at;
+    if (line.compare(at, 2, "//") == 0) {
+      at = line.size();
+    } else if (line[at] == ';') {
+      ++at;
+    } else {
+      size_t length = 0;
+      int32_t mode = 0;
+      if (StartsWithKeyword(line, at, "ELR")) {
+        length = 3;
+        mode = 2;
+      } else if (StartsWithKeyword(line, at, "ELO")) {
+        length = 3;
+        mode = 0;
+      } else if (StartsWithKeyword(line, at, "EL")) {
+        length = 2;
+        mode = 1;
+      } else {
+        break;
+      }
+      at += length;
+      if (at == line.size() || line[at] == ';' || IsSpace(line[at])) {
+        std::lock_guard lock(mutex_);
+        logMode_ = mode;
+        taken = true;
+      }
+    }
+    at = SkipSpace(line, at);
+  }
+  newPosition = taken ? at : position;
+  return taken ? kHandlerTaken : kHandlerNotMine;
+}
+
+void ErrorLog::WriteLogSection(std::ostream& out) const {
+  out << "[LOG_ERRORS]\n" << (LogMode() != 0 ? "EL" : "ELO") << "\n\n";
+}
+
+int32_t ErrorLog::ViewErrorLog() {
+  if (!Exists(logPath_)) {
+    ReportMessage("File Not Found: \"%s\"", logPath_.c_str());
+    return 0;
+  }
+  if (!openInDesktop || !openInDesktop(logPath_)) {
+    ReportMessage("Execute %s Failed: \"%s\"", "Error Log", logPath_.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int32_t ErrorLog::LogMode() const {
+  std::lock_guard lock(mutex_);
+  return logMode_;
+}
+
+int32_t ErrorLog::LogState() const {
+  std::lock_guard lock(mutex_);
+  return logState_;
+}
+
+uint32_t ErrorLog::LastLoggedState() const {
+  std::lock_guard lock(mutex_);
+  return lastLoggedState_;
+}
+
+void ErrorLog::SetLastLoggedState(uint32_t state) {
+  std::lock_guard lock(mutex_);
+  lastLoggedState_ = state;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,94 @@
+// The settings file frame: the header line, [OPTIONS] and the subsystems' sections on
+// writing; on reading, the header lines that switch the section readers on and off, the
+// two group pre-read passes and the report of text that no section takes. The sections
+// themselves belong to their subsystems, which register a reader and a writer here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/command_handler.h"
+
+namespace vantrel {
+
+// The values the header line of the settings file and the About box show.
+struct ProductIdentity {
+  std::string programName;
+  std::string description;
+  std::string version;
+  std::string buildDate;
+  std::string author;
+};
+ProductIdentity DefaultProductIdentity();
+
+// Writes one section, its header line first, ending with an empty line.
+using SectionWriter = std::function<void(std::ostream& out)>;
+
+// A section reader has the command handler's shape. Given a '[' (after white space) it
+// switches its section off, on again for one of its own headers, and steps over that
+// header; other text goes to its command handler only while its section is on. "[]" only
+// switches it off. It returns 0, or a negative value when a command of its section failed.
+class SectionReader {
+ public:
+  SectionReader(std::initializer_list<const char*> headers, CommandHandler handler);
+
+  int32_t operator()(const std::string& line, size_t position, size_t& newPosition);
+  bool Active() const { return active_; }
+
+ private:
+  std::vector<std::string> headers_;
+  CommandHandler handler_;
+  bool active_ = false;
+};
+
+class SettingsFile {
+ public:
+  static constexpr size_t kMaxLineBytes = 8195;
+
+  explicit SettingsFile(std::string path, ProductIdentity identity = DefaultProductIdentity());
+
+  const std::string& Path() const { return path_; }
+
+  // [OPTIONS]: its reader is always offered a position first, and returning 1 (EXIT or
+  // QUIT) stops the read; its writer writes "[OPTIONS]" and the option lines.
+  void SetOptionsSection(CommandHandler reader, SectionWriter writer);
+  // Readers are offered each position in the order they were added, after [OPTIONS].
+  void AddSectionReader(CommandHandler reader);
+  // The [GROUPS] reader takes its place in that order like the others, and is also the only
+  // reader of the two passes that read every group before anything else.
+  void AddGroupsReader(CommandHandler reader);
+  // Sections are written in the order their writers were added.
+  void AddSectionWriter(SectionWriter writer);
+  // Empties the room-group list before a read.
+  void SetClearGroups(std::function<void()> clearGroups);
+
+  // The whole text WriteControlFile() writes.
+  std::string ComposeControlFile() const;
+  // Writes the file through a temporary file that replaces the old one only once it is
+  // complete and on disk; leaves it readable by its owner only. 1 written, 0 failed
+  // (reported; the old file is untouched).
+  int32_t WriteControlFile() const;
+  // 1 EXIT or QUIT met in [OPTIONS] (reading stops there); -2 the file cannot be opened;
+  // otherwise 0, or -1 when a line was invalid or a section command failed (reported).
+  int32_t ReadControlFile(const std::string& path);
+
+ private:
+  struct Reader {
+    CommandHandler handler;
+    bool groups = false;
+  };
+
+  std::string path_;
+  ProductIdentity identity_;
+  CommandHandler optionsReader_;
+  SectionWriter optionsWriter_;
+  std::vector<Reader> readers_;
+  std::vector<SectionWriter> writers_;
+  std::function<void()> clearGroups_;
+};
+
+}  // namespace vantrel
