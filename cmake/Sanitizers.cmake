@@ -9,6 +9,11 @@ if(VANTREL_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# GCC's flow warnings misfire on sanitizer-instrumented code (std::regex, Qt's endian
+# helpers); the plain build keeps them as errors.
+if((VANTREL_SANITIZE OR VANTREL_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 if(VANTREL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VANTREL_FUZZ needs clang (CXX=clang++)")
