@@ -1,0 +1,213 @@
+// The whole core as the program wires it: every handler in its place, the settings file,
+// the worker, on the simulated CM17A and a virtual clock, in a temporary program directory.
+#include "app/program_core.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/error_record.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RefusingOpener final : public DeviceOpener {
+ public:
+  std::unique_ptr<SerialDevice> Open(const std::string&, std::string& error) override {
+    error = "no real ports in tests";
+    return nullptr;
+  }
+};
+
+class ProgramCoreTest : public ::testing::Test {
+ protected:
+  ProgramCoreTest() {
+    directory = fs::temp_directory_path() /
+                ("vantrel-core-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    ClearError();
+  }
+  ~ProgramCoreTest() override {
+    core.reset();
+    ClearError();
+    std::error_code ignored;
+    fs::permissions(directory / "Vantrel.ini", fs::perms::owner_all, ignored);
+    fs::remove_all(directory, ignored);
+  }
+
+  ProgramCore& Core() {
+    if (!core) {
+      ProgramEnvironment environment = ProgramEnvironment::System();
+      const std::string home = directory.string();
+      environment.variable = [home](const std::string& name) -> std::optional<std::string> {
+        if (name == "VANTREL_HOME") return home;
+        return std::nullopt;
+      };
+      ProgramCoreOptions options;
+      options.files = ProgramFiles::Locate(home + "/vantrel", environment);
+      options.clock = &clock;
+      options.simulate = true;
+      options.simulatedOutput = &frames;
+      options.portSources.deviceNames = [] { return std::vector<std::string>{}; };
+      options.portSources.isRealPort = [](const std::string&) { return false; };
+      options.portSources.bindings = [] { return std::vector<std::pair<int32_t, std::string>>{}; };
+      options.deviceOpener = &refusing;
+      core = std::make_unique<ProgramCore>(std::move(options));
+    }
+    return *core;
+  }
+
+  int32_t Run(const std::string& text) { return Core().Interpreter().RunCommandText(text); }
+
+  std::vector<std::string> Frames() {
+    std::vector<std::string> commands;
+    for (const DecodedRfFrame& frame : Core().Simulated()->Frames()) {
+      commands.push_back(frame.command);
+    }
+    return commands;
+  }
+
+  void WriteSettings(const std::string& text) { std::ofstream(directory / "Vantrel.ini") << text; }
+
+  VirtualClock clock;
+  std::ostringstream frames;
+  RefusingOpener refusing;
+  fs::path directory;
+  std::unique_ptr<ProgramCore> core;
+};
+
+TEST_F(ProgramCoreTest, HandlersTakeTheirCommandsInOrder) {
+  Core().Port().SelectPort(kSimulatedPortNumber);
+  EXPECT_EQ(Run("A1 ON EXIT A2 ON"), 1);
+  EXPECT_EQ(Frames(), std::vector<std::string>{"A1 ON"});
+
+  EXPECT_EQ(Run("DT24; EL; SDO; A3 OFF // lamp"), 0) << PendingError().text;
+  EXPECT_EQ(Core().DateTime().Flags(), 110u);
+  EXPECT_EQ(Core().Log().LogMode(), 1);
+  EXPECT_FALSE(Core().Options().StatusBarShown());
+  EXPECT_EQ(Frames().back(), "A3 OFF");
+
+  EXPECT_EQ(Run("OL"), 0);
+  EXPECT_EQ(Run("A1 ON"), -2);
+  EXPECT_EQ(PendingError().text,
+            "Offline: Command Ignored: Failed to Write CM17A Standard Address: A1");
+}
+
+TEST_F(ProgramCoreTest, ScriptFileDrivesTheDevice) {
+  Core().Port().SelectPort(kSimulatedPortNumber);
+  const fs::path script = directory / "porch.txt";
+  std::ofstream(script) << ":start\nC2 on delay 3000 c2 off\nfloop 0 2 start\nA1 ON\n";
+  const int64_t before = clock.NowMicroseconds();
+  EXPECT_EQ(Run("\"<" + script.string() + "\""), 0) << PendingError().text;
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"C2 ON", "C2 OFF", "C2 ON", "C2 OFF", "A1 ON"}));
+  EXPECT_GE(clock.NowMicroseconds() - before, 2 * 3'000'000);
+}
+
+TEST_F(ProgramCoreTest, BadInputNeverCrashesAndAlwaysSaysWhy) {
+  Core().Port().SelectPort(kSimulatedPortNumber);
+  const std::string nul("A1 \0N", 5);
+  struct Case {
+    std::string text;
+    int32_t result;
+  } cases[] = {
+      {std::string(8195, 'A'), -2},
+      {std::string(4000, ';') + std::string(4195, ' '), 0},
+      {"\"A1 ON", 0},  // missing closing quote: reported, the part read still runs
+      {"A99999999999999 ON", -2},
+      {"DELAY 99999999999999999", 0},
+      {"\xC3\xA9\xFF A1 ON", -2},
+      {nul, -2},
+      {"Kitchen: A1 B2", 0},  // reported; a bad definition does not fail the line
+  };
+  for (const Case& c : cases) {
+    ClearError();
+    EXPECT_EQ(Run(c.text), c.result) << c.text.substr(0, 40);
+    if (c.result != 0) {
+      EXPECT_TRUE(PendingError().Pending()) << c.text.substr(0, 40);
+    }
+  }
+  EXPECT_EQ(Core().Groups().Count(), 0);
+}
+
+TEST_F(ProgramCoreTest, StartUpReadsSettingsThenRunsTheCommandLine) {
+  WriteSettings("[COMPORTS]\nOC99\nCC\n\n[GROUPS]\n 1. Lab: C2\n\n[OPTIONS]\nCMD=A1 ON\n");
+  const StartUpOutcome outcome = Core().RunStartUp("simple Lab on", [] {});
+  EXPECT_FALSE(outcome.failed) << PendingError().text;
+  EXPECT_TRUE(outcome.closeAfterStartUp);
+  EXPECT_FALSE(outcome.showWindow);
+  EXPECT_EQ(Frames(), std::vector<std::string>{"C2 ON"});
+  EXPECT_EQ(Core().History().Entries(), std::vector<std::string>{"A1 ON"});
+}
+
+TEST_F(ProgramCoreTest, StartUpFailuresAreLabelledWithTheirSource) {
+  WriteSettings("[CM17A]\nHD Q\n");
+  StartUpOutcome outcome = Core().RunStartUp("simple A1 ON", [] {});
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_FALSE(outcome.closeAfterStartUp);
+  EXPECT_TRUE(outcome.showWindow);
+  EXPECT_EQ(PendingError().text, "Invalid House Code[A-P]: Q - INI File Parameter");
+  EXPECT_EQ(Frames(), std::vector<std::string>{"A1 ON"});  // the command line still ran
+}
+
+TEST_F(ProgramCoreTest, MissingSettingsFileIsNoErrorAndExitInOptionsStopsReading) {
+  StartUpOutcome outcome = Core().RunStartUp("", [] {});
+  EXPECT_FALSE(outcome.failed);
+  EXPECT_FALSE(PendingError().Pending());
+
+  core.reset();
+  WriteSettings("[OPTIONS]\nSDO\nEXIT\nSD\n[CM17A]\nHD=C\n");
+  outcome = Core().RunStartUp("", [] {});
+  EXPECT_TRUE(outcome.closeAfterStartUp);
+  EXPECT_FALSE(Core().Options().StatusBarShown());
+  EXPECT_EQ(Core().Controller().defaultHouseCode, HouseCodeOfLetter('A'));  // never read
+}
+
+TEST_F(ProgramCoreTest, WorkerThreadRunsQueuedTextsInOrderAndAFailureKeepsTheProgramOpen) {
+  Core().Port().SelectPort(kSimulatedPortNumber);
+  int closeRequests = 0;
+  Core().closeRequested = [&] { ++closeRequests; };
+  Core().QueueCommandText("A1 ON");
+  Core().QueueCommandText("A2 ON");
+  Core().QueueCommandText("A3 ON");
+  Core().Worker().WaitForWorker([] {});
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "A2 ON", "A3 ON"}));
+
+  Core().QueueCommandText("bogus");
+  Core().QueueCommandText("A4 ON EXIT");
+  Core().Worker().WaitForWorker([] {});
+  EXPECT_EQ(Frames().back(), "A4 ON");
+  EXPECT_LT(Core().Worker().WorkerStatus(), 0);
+  EXPECT_EQ(closeRequests, 0);
+
+  Core().QueueCommandText("EXIT");
+  Core().Worker().WaitForWorker([] {});
+  EXPECT_EQ(closeRequests, 1);
+}
+
+TEST_F(ProgramCoreTest, CloseWritesSettingsOnlyInTheFirstCopyAndNeverTheSimulatedPort) {
+  Core().RunStartUp("Porch: A9", [] {});
+  ASSERT_EQ(Core().Port().PortNumber(), kSimulatedPortNumber);
+  ASSERT_TRUE(Core().Close([] {}));
+  std::ifstream in(directory / "Vantrel.ini");
+  std::stringstream written;
+  written << in.rdbuf();
+  EXPECT_NE(written.str().find("[COMPORTS]\n\n"), std::string::npos) << written.str();
+  EXPECT_NE(written.str().find("   1. Porch: A9\n"), std::string::npos) << written.str();
+
+  core.reset();
+  fs::permissions(directory / "Vantrel.ini", fs::perms::owner_all);
+  fs::remove(directory / "Vantrel.ini");
+  Core().Controller().instanceNumber = 2;
+  ASSERT_TRUE(Core().Close([] {}));
+  EXPECT_FALSE(fs::exists(directory / "Vantrel.ini"));
+}
+
+}  // namespace
+}  // namespace vantrel
