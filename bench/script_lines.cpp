@@ -73,24 +73,32 @@ int main() {
   vantrel::RealClock clock;
   vantrel::DateTimeText dateTime;
   vantrel::TaggedFileContext context(clock, dateTime);
-  // Best of several runs: the machine is shared, and a run is only ever slowed down. The
-  // processor time shows the cost of the work itself when other programs compete.
-  auto best = [&](const std::string& path, int runs, long& delivered) {
-    Seconds fastest;
-    for (int i = 0; i < runs; ++i) {
-      const Seconds run = SecondsToRun(path, context, dateTime, delivered);
-      fastest.wall = std::min(fastest.wall, run.wall);
-      fastest.cpu = std::min(fastest.cpu, run.cpu);
+  // The machine is shared and a run is only ever slowed down, so each figure is the best of
+  // several rounds. A round times ten runs of the short file against one of the long file,
+  // so both face the same load for about the same time. The processor time shows the cost
+  // of the work itself when other programs compete for the processor.
+  constexpr int kRounds = 7;
+  Seconds small10k;
+  Seconds large100k;
+  long smallDelivered = 0;
+  long largeDelivered = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    Seconds tenRuns{0, 0};
+    for (int i = 0; i < 10; ++i) {
+      const Seconds run = SecondsToRun(small, context, dateTime, smallDelivered);
+      tenRuns.wall += run.wall / 10;
+      tenRuns.cpu += run.cpu / 10;
     }
-    return fastest;
-  };
-  long delivered = 0;
-  const Seconds small10k = best(small, 9, delivered);
-  std::printf("10,000 lines:  %8.4f s wall, %8.4f s cpu (%ld lines, best of 9)\n", small10k.wall,
-              small10k.cpu, delivered);
-  const Seconds large100k = best(large, 5, delivered);
-  std::printf("100,000 lines: %8.4f s wall, %8.4f s cpu (%ld lines, best of 5)\n", large100k.wall,
-              large100k.cpu, delivered);
+    small10k.wall = std::min(small10k.wall, tenRuns.wall);
+    small10k.cpu = std::min(small10k.cpu, tenRuns.cpu);
+    const Seconds run = SecondsToRun(large, context, dateTime, largeDelivered);
+    large100k.wall = std::min(large100k.wall, run.wall);
+    large100k.cpu = std::min(large100k.cpu, run.cpu);
+  }
+  std::printf("10,000 lines:  %8.4f s wall, %8.4f s cpu (%ld lines)\n", small10k.wall, small10k.cpu,
+              smallDelivered);
+  std::printf("100,000 lines: %8.4f s wall, %8.4f s cpu (%ld lines)\n", large100k.wall,
+              large100k.cpu, largeDelivered);
   std::printf("ratio:         %8.2f wall, %8.2f cpu (target at most 12; 100,000 lines under 1 s)\n",
               large100k.wall / small10k.wall, large100k.cpu / small10k.cpu);
 
