@@ -9,20 +9,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/isolated_program_core.h"
 #include "support/error_record.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RefusingOpener final : public DeviceOpener {
- public:
-  std::unique_ptr<SerialDevice> Open(const std::string&, std::string& error) override {
-    error = "no real ports in tests";
-    return nullptr;
-  }
-};
 
 class ProgramCoreTest : public ::testing::Test {
  protected:
@@ -43,24 +36,7 @@ class ProgramCoreTest : public ::testing::Test {
   }
 
   ProgramCore& Core() {
-    if (!core) {
-      ProgramEnvironment environment = ProgramEnvironment::System();
-      const std::string home = directory.string();
-      environment.variable = [home](const std::string& name) -> std::optional<std::string> {
-        if (name == "VANTREL_HOME") return home;
-        return std::nullopt;
-      };
-      ProgramCoreOptions options;
-      options.files = ProgramFiles::Locate(home + "/vantrel", environment);
-      options.clock = &clock;
-      options.simulate = true;
-      options.simulatedOutput = &frames;
-      options.portSources.deviceNames = [] { return std::vector<std::string>{}; };
-      options.portSources.isRealPort = [](const std::string&) { return false; };
-      options.portSources.bindings = [] { return std::vector<std::pair<int32_t, std::string>>{}; };
-      options.deviceOpener = &refusing;
-      core = std::make_unique<ProgramCore>(std::move(options));
-    }
+    if (!core) core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
     return *core;
   }
 
@@ -78,7 +54,7 @@ class ProgramCoreTest : public ::testing::Test {
 
   VirtualClock clock;
   std::ostringstream frames;
-  RefusingOpener refusing;
+  RefusingDeviceOpener refusing;
   fs::path directory;
   std::unique_ptr<ProgramCore> core;
 };

@@ -8,47 +8,24 @@
 #include <sstream>
 #include <string>
 
-#include "app/program_core.h"
+#include "app/isolated_program_core.h"
 #include "support/error_record.h"
 
 namespace {
 
 using namespace vantrel;
 
-class RefusingOpener final : public DeviceOpener {
- public:
-  std::unique_ptr<SerialDevice> Open(const std::string&, std::string& error) override {
-    error = "no real ports while fuzzing";
-    return nullptr;
-  }
-};
-
 struct Harness {
   Harness() {
     directory =
         std::filesystem::temp_directory_path() / ("vantrel-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
-    ProgramEnvironment environment = ProgramEnvironment::System();
-    const std::string home = directory.string();
-    environment.variable = [home](const std::string& name) -> std::optional<std::string> {
-      if (name == "VANTREL_HOME") return home;
-      return std::nullopt;
-    };
-    ProgramCoreOptions options;
-    options.files = ProgramFiles::Locate(home + "/vantrel", environment);
-    options.clock = &clock;
-    options.simulate = true;
-    options.simulatedOutput = &frames;
-    options.portSources.deviceNames = [] { return std::vector<std::string>{}; };
-    options.portSources.isRealPort = [](const std::string&) { return false; };
-    options.portSources.bindings = [] { return std::vector<std::pair<int32_t, std::string>>{}; };
-    options.deviceOpener = &refusing;
-    core = std::make_unique<ProgramCore>(std::move(options));
+    core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
     core->Port().SelectPort(kSimulatedPortNumber);
   }
   VirtualClock clock;
   std::ostringstream frames;
-  RefusingOpener refusing;
+  RefusingDeviceOpener refusing;
   std::filesystem::path directory;
   std::unique_ptr<ProgramCore> core;
 };
