@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8195) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (NamesSpecialFiles(text)) return 0;
+  // Each input starts from the same state, so a finding replays alone.
   ClearError();
+  harness.core->Groups().ClearGroups();
+  harness.core->Simulated()->ClearRecords();
   const int32_t result = harness.core->Interpreter().RunCommandText(text);
   if (result != 0 && result != 1 && result != -2) __builtin_trap();
   if (result == -2 && !PendingError().Pending() && text.find("EU") == std::string::npos) {
