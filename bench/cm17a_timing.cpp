@@ -27,8 +27,11 @@ int64_t Nanoseconds(clockid_t id) {
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Each change carries the thread's CPU time too: where wall time ran ahead of it, the
+// thread was off its core (preempted), which no clock can make up for.
 struct LineEvent {
   int64_t nanoseconds;
+  int64_t cpuNanoseconds;
   bool dtr;
   bool high;
 };
@@ -44,7 +47,8 @@ class RecordingDevice final : public SerialDevice {
 
  private:
   bool Record(bool dtr, bool high) {
-    events_.push_back({Nanoseconds(CLOCK_MONOTONIC), dtr, high});
+    events_.push_back(
+        {Nanoseconds(CLOCK_MONOTONIC), Nanoseconds(CLOCK_THREAD_CPUTIME_ID), dtr, high});
     return true;
   }
   std::vector<LineEvent> events_;
@@ -71,6 +75,9 @@ Spread SpreadOf(std::vector<int64_t> nanoseconds) {
   return spread;
 }
 
+// A step whose wall time ran this far ahead of the thread's CPU time was preempted.
+constexpr int64_t kOffCoreLimit = 20'000;
+
 const char* Verdict(bool met) {
   return met ? "met" : "MISSED";
 }
@@ -90,31 +97,42 @@ int main(int argc, char** argv) {
 
   // Frames back to back, without their pause, so that only the bit clock is measured.
   std::vector<int64_t> frameErrors;
+  std::vector<int64_t> onCoreFrameErrors;
   std::vector<int64_t> frameLengths;
   for (int i = 0; i < frames; ++i) {
     const int64_t start = Nanoseconds(CLOCK_MONOTONIC);
+    const int64_t cpuStart = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
     for (uint8_t byte : frame)
       SendCM17AByte(&device, clock, byte);
     const int64_t length = Nanoseconds(CLOCK_MONOTONIC) - start;
+    const int64_t offCore = length - (Nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
     frameLengths.push_back(length);
     frameErrors.push_back(std::llabs(length - 40'000'000));
+    if (offCore < kOffCoreLimit) onCoreFrameErrors.push_back(frameErrors.back());
   }
 
   // Low pulses: a line's fall to its rise. High gaps: a rise to the next fall in a frame.
   std::vector<int64_t> lowErrors;
+  std::vector<int64_t> onCoreLowErrors;
   std::vector<int64_t> highErrors;
   const std::vector<LineEvent>& events = device.Events();
   for (size_t i = 0; i + 1 < events.size(); i += 2) {
-    lowErrors.push_back(std::llabs(events[i + 1].nanoseconds - events[i].nanoseconds - 500'000));
+    const LineEvent& fall = events[i];
+    const LineEvent& rise = events[i + 1];
+    const int64_t length = rise.nanoseconds - fall.nanoseconds;
+    lowErrors.push_back(std::llabs(length - 500'000));
+    if (length - (rise.cpuNanoseconds - fall.cpuNanoseconds) < kOffCoreLimit)
+      onCoreLowErrors.push_back(lowErrors.back());
     const bool lastBitOfFrame = (i / 2 + 1) % (kFrameBytes * 8) == 0;
     if (i + 2 < events.size() && !lastBitOfFrame)
-      highErrors.push_back(
-          std::llabs(events[i + 2].nanoseconds - events[i + 1].nanoseconds - 500'000));
+      highErrors.push_back(std::llabs(events[i + 2].nanoseconds - rise.nanoseconds - 500'000));
   }
 
   const Spread low = SpreadOf(lowErrors);
+  const Spread onCoreLow = SpreadOf(onCoreLowErrors);
   const Spread high = SpreadOf(highErrors);
   const Spread frameSpread = SpreadOf(frameErrors);
+  const Spread onCoreFrame = SpreadOf(onCoreFrameErrors);
   std::sort(frameLengths.begin(), frameLengths.end());
 
   std::printf("CM17A timing on the real clock: %d frames, %zu low pulses\n", frames,
@@ -128,6 +146,16 @@ int main(int argc, char** argv) {
       "%.3f ms  (%s)\n",
       static_cast<double>(frameLengths[frameLengths.size() / 2]) / 1e6, frameSpread.median / 1000,
       frameSpread.p99 / 1000, frameSpread.max / 1000, Verdict(frameSpread.p99 <= 500.0));
+  // The same, leaving out what happened while another process had the core.
+  std::printf(
+      "  kept the core: %zu of %zu pulses, low |error| median %.2f us p99 %.2f us max %.2f us  "
+      "(%s)\n",
+      onCoreLowErrors.size(), lowErrors.size(), onCoreLow.median, onCoreLow.p99, onCoreLow.max,
+      Verdict(!onCoreLowErrors.empty() && onCoreLow.p99 <= 20.0));
+  std::printf(
+      "  kept the core: %zu of %d frames, |error| from 40 ms median %.3f ms max %.3f ms  (%s)\n",
+      onCoreFrameErrors.size(), frames, onCoreFrame.median / 1000, onCoreFrame.max / 1000,
+      Verdict(!onCoreFrameErrors.empty() && onCoreFrame.max <= 500.0));
 
   // One whole ON frame with its pause, as the controller sends it.
   std::optional<int32_t> milliseconds =
