@@ -8,6 +8,17 @@
 namespace vantrel {
 namespace {
 
+// The records serve tests and checks; a resident simulated device keeps only the newest
+// ones, so a run of days does not grow without end.
+constexpr size_t kMaxRecords = 100'000;
+
+template <typename T>
+void Keep(std::vector<T>& records, T record) {
+  if (records.size() >= kMaxRecords)
+    records.erase(records.begin(), records.begin() + kMaxRecords / 2);
+  records.push_back(std::move(record));
+}
+
 // The receiver's reading of the RF code. House: the high nibble of the third byte.
 constexpr char kHouseOfNibble[] = "MNOPCDABEFGHKLIJ";
 // Third byte, low nibble: 0x04 selects units 9..16; the other bits are never set.
@@ -148,7 +159,7 @@ bool SimulatedCm17a::Connect() {
   connected_ = true;
   dtr_ = false;
   rts_ = false;
-  events_.push_back({SimulatedEventKind::kOpened, clock_.NowMicroseconds()});
+  Keep(events_, {SimulatedEventKind::kOpened, clock_.NowMicroseconds()});
   return true;
 }
 
@@ -160,14 +171,14 @@ void SimulatedCm17a::Disconnect() {
   rts_ = false;
   if (powered_) LosePowerLocked(now);
   connected_ = false;
-  events_.push_back({SimulatedEventKind::kClosed, now});
+  Keep(events_, {SimulatedEventKind::kClosed, now});
 }
 
 bool SimulatedCm17a::SetLine(SimulatedLine line, bool high) {
   std::lock_guard lock(mutex_);
   if (!connected_ || lineFault_) return false;
   const int64_t now = clock_.NowMicroseconds();
-  lineChanges_.push_back({now, line, high});
+  Keep(lineChanges_, {now, line, high});
   bool& level = line == SimulatedLine::kDtr ? dtr_ : rts_;
   if (level == high) return true;
   level = high;
@@ -181,7 +192,7 @@ void SimulatedCm17a::LevelsChangedLocked(SimulatedLine line, int64_t now) {
       powered_ = true;
       pulseOpen_ = false;
       bits_.clear();
-      events_.push_back({SimulatedEventKind::kPoweredUp, now});
+      Keep(events_, {SimulatedEventKind::kPoweredUp, now});
     }
     return;
   }
@@ -216,13 +227,13 @@ void SimulatedCm17a::LosePowerLocked(int64_t now) {
   if (!bits_.empty()) {
     SimulatedEvent lost{SimulatedEventKind::kIncompleteFrame, now};
     lost.bits = static_cast<int>(bits_.size());
-    events_.push_back(lost);
+    Keep(events_, lost);
     out_ << "CM17A RF frame: incomplete, power lost after " << bits_.size() << " of " << kFrameBits
          << " bits\n"
          << std::flush;
   }
   bits_.clear();
-  events_.push_back({SimulatedEventKind::kPoweredDown, now});
+  Keep(events_, {SimulatedEventKind::kPoweredDown, now});
 }
 
 void SimulatedCm17a::FinishFrameLocked() {
@@ -246,8 +257,8 @@ void SimulatedCm17a::FinishFrameLocked() {
   SimulatedEvent event{SimulatedEventKind::kFrame, frame.startMicroseconds};
   event.frameIndex = frames_.size();
   event.bits = kFrameBits;
-  frames_.push_back(std::move(frame));
-  events_.push_back(event);
+  Keep(frames_, std::move(frame));
+  Keep(events_, event);
 }
 
 bool SimulatedCm17a::Connected() const {

@@ -199,5 +199,17 @@ TEST(SimulatedCm17aOpenerTest, OpensTheSimulatedPathOnceAtATime) {
   EXPECT_FALSE(device.Connected());
 }
 
+TEST_F(SimulatedCm17aTest, KeepsOnlyTheNewestRecordsOfALongRun) {
+  PowerUp();
+  for (int frame = 0; frame < 2'600; ++frame)
+    Bytes({0xD5, 0xAA, 0x60, 0x00, 0xAD});
+  const auto changes = device.LineChanges();
+  EXPECT_LE(changes.size(), 100'000u);
+  EXPECT_EQ(changes.back().timeMicroseconds, clock.NowMicroseconds() - 500);
+  const auto frames = device.Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().command, "A1 ON");
+}
+
 }  // namespace
 }  // namespace vantrel
