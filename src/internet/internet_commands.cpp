@@ -1,0 +1,264 @@
+#include "internet/internet_commands.h"
+
+#include <limits>
+
+#include "support/command_handler.h"
+#include "support/error_record.h"
+#include "support/quoted_text.h"
+#include "support/text.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::string_view kSectionHeader = "[INTERNET]";
+// Characters that end an unquoted URL after EU#.
+constexpr std::string_view kUrlDelimiters = " \";,\t\n\v\f\r";
+constexpr size_t kUrlItemLimit = 8196;
+
+bool AtEndSemicolonOrSpace(const std::string& line, size_t at) {
+  return at >= line.size() || line[at] == ';' || IsSpace(line[at]);
+}
+
+bool AtEndEqualsSpaceOrDigit(const std::string& line, size_t at) {
+  return at >= line.size() || line[at] == '=' || IsSpace(line[at]) || IsDigit(line[at]);
+}
+
+// A keyword followed by what `condition` allows.
+bool Keyword(const std::string& line, size_t at, std::string_view keyword,
+             bool (*condition)(const std::string&, size_t)) {
+  return StartsWithKeyword(line, at, keyword) && condition(line, at + keyword.size());
+}
+
+size_t SkipOptionalEquals(const std::string& line, size_t at) {
+  at = SkipSpace(line, at);
+  if (at < line.size() && line[at] == '=') ++at;
+  return SkipSpace(line, at);
+}
+
+// A base-10 number as strtol(..., 10) reads it, clamped to 32 bits.
+bool ReadDecimal(const std::string& line, size_t& at, int32_t& value) {
+  size_t i = SkipSpace(line, at);
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+    negative = line[i] == '-';
+    ++i;
+  }
+  const size_t digits = i;
+  int64_t magnitude = 0;
+  constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
+  while (i < line.size() && IsDigit(line[i])) {
+    magnitude = std::min<int64_t>(magnitude * 10 + (line[i] - '0'), kLimit);
+    ++i;
+  }
+  if (i == digits) return false;
+  const int64_t signedValue = negative ? -magnitude : magnitude;
+  value = static_cast<int32_t>(std::min<int64_t>(signedValue, std::numeric_limits<int32_t>::max()));
+  at = i;
+  return true;
+}
+
+// "=" or a digit follows (after white space): a value is given.
+bool ValueFollows(const std::string& line, size_t at) {
+  return at < line.size() && (line[at] == '=' || IsDigit(line[at]));
+}
+
+// A URL as the section must hold it to read it back: quoted when it holds a delimiter.
+std::string SavedUrl(const std::string& url) {
+  const bool needsQuotes =
+      url.find_first_of(kUrlDelimiters) != std::string::npos && url.find('"') == std::string::npos;
+  return needsQuotes ? "\"" + url + "\"" : url;
+}
+
+}  // namespace
+
+InternetCommands::InternetCommands(InternetMonitor& monitor) : monitor_(monitor) {}
+
+// { "//" rest | ";" | "DIU" | "EU" [=] # [=] url | "IDTO" | "IDT" [[=] minutes]
+//   | ("IDP" | "IDC" | "IDK") [=] rest | "ITO" | "IT" [[=] seconds] | "TID" }
+int32_t InternetCommands::ParseInternetCommand(const std::string& line, size_t position,
+                                               size_t& newPosition) {
+  int32_t result = kHandlerNotMine;
+  size_t at = SkipSpace(line, position);
+  while (at < line.size()) {
+    const size_t start = at;
+    int32_t failed = 0;
+    switch (ToUpper(line[at])) {
+      case '/':
+        if (StartsWithKeyword(line, at, "//")) at = line.size();
+        break;
+      case ';':
+        ++at;
+        break;
+      case 'D':
+        if (Keyword(line, at, "DIU", AtEndSemicolonOrSpace)) {
+          at += 3;
+          monitor_.SetInternetDefaults();
+          result = kHandlerTaken;
+        }
+        break;
+      case 'E':
+        if (StartsWithKeyword(line, at, "EU") && ValueFollows(line, SkipSpace(line, at + 2))) {
+          at += 2;
+          failed = ParseEditUrl(line, at);
+          result = kHandlerTaken;
+        }
+        break;
+      case 'I':
+        if (Keyword(line, at, "IDTO", AtEndSemicolonOrSpace)) {
+          at += 4;
+          monitor_.TurnDownTestOff();
+          result = kHandlerTaken;
+        } else if (Keyword(line, at, "IDT", AtEndEqualsSpaceOrDigit)) {
+          at += 3;
+          failed = ParseDownTime(line, at);
+          result = kHandlerTaken;
+        } else if (StartsWithKeyword(line, at, "IDP") || StartsWithKeyword(line, at, "IDC") ||
+                   StartsWithKeyword(line, at, "IDK")) {
+          const char which = ToUpper(line[at + 2]);
+          at = SkipOptionalEquals(line, at + 3);
+          const std::string text = line.substr(at);
+          at = line.size();
+          if (which == 'P') monitor_.SetResetProgram(text);
+          if (which == 'C') monitor_.SetResetCommand(text);
+          if (which == 'K') monitor_.SetResetKeys(text);
+          result = kHandlerTaken;
+        } else if (Keyword(line, at, "ITO", AtEndSemicolonOrSpace)) {
+          at += 3;
+          monitor_.TurnTestOff();
+          result = kHandlerTaken;
+        } else if (Keyword(line, at, "IT", AtEndEqualsSpaceOrDigit)) {
+          at += 2;
+          failed = ParseTestInterval(line, at);
+          result = kHandlerTaken;
+        }
+        break;
+      case 'T':
+        if (StartsWithKeyword(line, at, "TID")) {
+          at += 3;
+          monitor_.RequestReset();
+          result = kHandlerTaken;
+        }
+        break;
+      default:
+        break;
+    }
+    if (failed < 0) {
+      newPosition = at;
+      return kHandlerFailed;
+    }
+    if (at == start) break;
+    at = SkipSpace(line, at);
+  }
+  newPosition = at;
+  return result;
+}
+
+// After "EU": [=] number [=] url. An empty url empties the URL: that is how the section
+// writer saves an erased URL, so it must read back the same.
+int32_t InternetCommands::ParseEditUrl(const std::string& line, size_t& at) {
+  at = SkipOptionalEquals(line, at);
+  if (at >= line.size() || !IsDigit(line[at])) {
+    ReportMessage("Missing EU# Value");
+    return -1;
+  }
+  int32_t number = 0;
+  if (!ReadDecimal(line, at, number)) {
+    ReportMessage("Missing # for Edit URL EU#");
+    return -1;
+  }
+  if (number < 1 || number > kTestUrlCount) {
+    ReportMessage("Invalid # for Edit URL EU# [1->%d]: %d", kTestUrlCount, number);
+    return -1;
+  }
+  at = SkipOptionalEquals(line, at);
+  size_t end = 0;
+  std::string url;
+  if (ParseQuotedText(std::string_view(line).substr(at), end, url, kUrlDelimiters, kUrlItemLimit,
+                      0) < 0) {
+    at += end;
+    return -1;
+  }
+  at += end;
+  monitor_.SetUrl(number - 1, url);
+  return 0;
+}
+
+// After "IT": nothing (the test on), or [=] seconds from 30 to 120 (interval, test on).
+int32_t InternetCommands::ParseTestInterval(const std::string& line, size_t& at) {
+  at = SkipSpace(line, at);
+  if (!ValueFollows(line, at)) {
+    monitor_.TurnTestOn();
+    return 0;
+  }
+  at = SkipOptionalEquals(line, at);
+  int32_t seconds = 0;
+  if (!ReadDecimal(line, at, seconds)) {
+    ReportMessage("Missing IT# Value");
+    return -1;
+  }
+  if (seconds < kMinTestIntervalSeconds || seconds > kMaxTestIntervalSeconds) {
+    ReportMessage("IT# Test Time in Seconds Out of Range[%d-%d]: %ld", kMinTestIntervalSeconds,
+                  kMaxTestIntervalSeconds, static_cast<long>(seconds));
+    return -1;
+  }
+  monitor_.SetTestInterval(seconds * 1000, true);
+  return 0;
+}
+
+// After "IDT": nothing (down test and test on), or [=] minutes from 5 to 60 (the down time
+// only).
+int32_t InternetCommands::ParseDownTime(const std::string& line, size_t& at) {
+  at = SkipSpace(line, at);
+  if (!ValueFollows(line, at)) {
+    monitor_.TurnDownTestOn();
+    return 0;
+  }
+  at = SkipOptionalEquals(line, at);
+  int32_t minutes = 0;
+  if (!ReadDecimal(line, at, minutes)) {
+    ReportMessage("Missing IDT# Value");
+    return -1;
+  }
+  if (minutes < kMinDownTimeMinutes || minutes > kMaxDownTimeMinutes) {
+    ReportMessage("Invalid Internet Down Time [%d-%ld]: %d", kMinDownTimeMinutes,
+                  static_cast<long>(kMaxDownTimeMinutes), minutes);
+    return -1;
+  }
+  monitor_.SetDownTime(minutes * 60'000);
+  return 0;
+}
+
+int32_t InternetCommands::ParseInternetSection(const std::string& line, size_t position,
+                                               size_t& newPosition) {
+  size_t at = SkipSpace(line, position);
+  if (at < line.size() && line[at] == '[') {
+    sectionActive_ = false;
+    if (StartsWithKeyword(line, at, kSectionHeader)) {
+      sectionActive_ = true;
+      at += kSectionHeader.size();
+    }
+    newPosition = SkipSpace(line, at);
+    return 0;
+  }
+  newPosition = at;
+  if (!sectionActive_) return 0;
+  return ParseInternetCommand(line, at, newPosition) < 0 ? -1 : 0;
+}
+
+void InternetCommands::WriteInternetSection(std::ostream& out) const {
+  const InternetSettings settings = monitor_.Settings();
+  out << "[INTERNET]\n";
+  out << "IT=" << settings.testIntervalMs / 1000 << '\n';
+  out << (settings.testEnabled ? "IT" : "ITO") << '\n';
+  out << "IDT=" << settings.downTimeMs / 60'000 << '\n';
+  out << (settings.downTestEnabled ? "IDT" : "IDTO") << '\n';
+  out << "IDP=" << settings.reset.program << '\n';
+  out << "IDC=" << settings.reset.command << '\n';
+  out << "IDK=" << settings.reset.keys << '\n';
+  for (int32_t i = 0; i < kTestUrlCount; ++i) {
+    out << "EU" << i + 1 << '=' << SavedUrl(settings.urls[static_cast<size_t>(i)]) << '\n';
+  }
+  out << '\n';
+}
+
+}  // namespace vantrel
