@@ -29,6 +29,11 @@ ProgramCore::ProgramCore(ProgramCoreOptions options)
       simulatedOpener_(simulated_ ? std::make_unique<SimulatedCm17aOpener>(*simulated_) : nullptr),
       opener_(options.deviceOpener ? *options.deviceOpener : posixOpener_),
       ports_(std::move(options.portSources)),
+      monitor_(clock_, options.network ? *options.network : systemNetwork_,
+               options.connectionCheck ? *options.connectionCheck : systemConnectionCheck_,
+               options.httpProbe ? *options.httpProbe : noHttpProbe_),
+      resetProtocol_(clock_, options.launcher ? *options.launcher : systemLauncher_,
+                     files_.ExecutablePath(), ResetHooks()),
       settings_(files_.SettingsPath()),
       log_(files_.LogPath(), clock_, dateTime_),
       worker_(WorkerHooks(), pollClock_) {
@@ -40,6 +45,7 @@ ProgramCore::ProgramCore(ProgramCoreOptions options)
   }
   ports_.ListComPorts();
   SetTrackingPath(files_.TrackingPath());
+  WireInternet();
   WireHandlers();
   WireSettingsFile();
   WireLog();
@@ -57,6 +63,9 @@ void ProgramCore::WireHandlers() {
     return comPorts_.ParseComPortCommand(line, at, next);
   });
   interpreter_.AddHandler("X10", language_.Handler());
+  interpreter_.AddHandler("Internet", [this](const std::string& line, size_t at, size_t& next) {
+    return internetCommands_.ParseInternetCommand(line, at, next);
+  });
   interpreter_.AddHandler("error log", [this](const std::string& line, size_t at, size_t& next) {
     return log_.ParseLogCommand(line, at, next);
   });
@@ -81,6 +90,9 @@ void ProgramCore::WireSettingsFile() {
   });
   settings_.AddGroupsReader(sections_.GroupsSectionReader());
   settings_.AddSectionReader(sections_.Cm17aSectionReader());
+  settings_.AddSectionReader([this](const std::string& line, size_t at, size_t& next) {
+    return internetCommands_.ParseInternetSection(line, at, next);
+  });
   settings_.AddSectionReader(
       SectionReader({"[LOG_ERRORS]"}, [this](const std::string& line, size_t at, size_t& next) {
         return log_.ParseLogCommand(line, at, next);
@@ -90,6 +102,8 @@ void ProgramCore::WireSettingsFile() {
   settings_.AddSectionWriter([this](std::ostream& out) { dateTime_.WriteDateTimeSection(out); });
   settings_.AddSectionWriter([this](std::ostream& out) { WriteComPortsSection(out); });
   settings_.AddSectionWriter([this](std::ostream& out) { sections_.WriteCM17ASections(out); });
+  settings_.AddSectionWriter(
+      [this](std::ostream& out) { internetCommands_.WriteInternetSection(out); });
   settings_.AddSectionWriter([this](std::ostream& out) { log_.WriteLogSection(out); });
 }
 
@@ -123,6 +137,48 @@ void ProgramCore::WireLog() {
                             controller_.dimBrightDefault};
   };
   sources.takeErrorFlag = [this] { return controller_.errorFlag.exchange(false); };
+  sources.connectionState = [this] { return monitor_.ConnectionState(); };
+  sources.lanText = [this] { return monitor_.LanText(); };
+  sources.internetText = [this] { return monitor_.InternetStateText(); };
+  sources.internetTestRunning = [this] { return monitor_.InternetTestRunning(); };
+  // A closing program starts no test and no reset: its last event only writes the stop.
+  sources.scheduleInternetTest = [this] {
+    if (!closing_) monitor_.ScheduleInternetTest();
+  };
+  sources.superviseDownTime = [this] {
+    if (closing_) return ResetOutcome::kNone;
+    switch (monitor_.SuperviseDownTime()) {
+      case DownTimeOutcome::kResetSucceeded:
+        return ResetOutcome::kSucceeded;
+      case DownTimeOutcome::kResetFailed:
+        return ResetOutcome::kFailed;
+      case DownTimeOutcome::kNone:
+        break;
+    }
+    return ResetOutcome::kNone;
+  };
+}
+
+ResetProtocolHooks ProgramCore::ResetHooks() {
+  ResetProtocolHooks hooks;
+  hooks.runOwnCommand = [this](const std::string& commandText) {
+    return interpreter_.RunCommandText(commandText) >= 0 ? 1 : 0;
+  };
+  // The own command runs where the tick runs; it waits for no other command, so it is
+  // refused while a send is in progress or the worker is running a text.
+  hooks.cm17aBusy = [this] { return controller_.BusyCount() > 0 || worker_.IsRunning(); };
+  return hooks;
+}
+
+void ProgramCore::WireInternet() {
+  monitor_.SetLastLoggedStateListener([this](uint32_t state) { log_.SetLastLoggedState(state); });
+  monitor_.SetResetHook(resetRunner_.MonitorResetHook(monitor_));
+  monitor_.SetInternetDefaults();
+}
+
+void ProgramCore::StartResident() {
+  if (log_.LogMode() != 0) Tick();
+  monitor_.ScheduleInternetTest();
 }
 
 void ProgramCore::SelectSimulatedPortIfNone() {
@@ -186,10 +242,14 @@ StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
 bool ProgramCore::Close(const std::function<void()>& processEvents) {
   worker_.WaitForWorker(processEvents);
   if (controller_.BusyCount() > 0) return false;
+  closing_ = true;
+  resetRunner_.RequestStop();
+  resetRunner_.Wait();
   if (controller_.instanceNumber == 1) settings_.WriteControlFile();
   log_.LogEvent(kLogOff);
   history_.Clear();
   groups_.ClearGroups();
+  monitor_.CloseInternetTest();
   return true;
 }
 

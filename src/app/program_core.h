@@ -22,6 +22,17 @@
 #include "cm17a/simulated_cm17a.h"
 #include "cm17a/x10_command_language.h"
 #include "cm17a/x10_command_sections.h"
+#include "internet/connection_check.h"
+#include "internet/http_probe.h"
+#include "internet/internet_commands.h"
+#include "internet/internet_monitor.h"
+#include "internet/network_status.h"
+#include "internet/posix_connection_check.h"
+#include "internet/posix_network_status.h"
+#include "internet/posix_process_launcher.h"
+#include "internet/process_launcher.h"
+#include "internet/reset_protocol.h"
+#include "internet/reset_protocol_runner.h"
 #include "script/tagged_file_context.h"
 #include "serial/com_port_commands.h"
 #include "serial/com_port_list.h"
@@ -43,6 +54,19 @@ struct ProgramCoreOptions {
   // Opens every device that is not the simulated CM17A; the POSIX driver when null. Tests
   // and fuzzers pass one that refuses, so no real port is ever touched.
   DeviceOpener* deviceOpener = nullptr;
+  // The Internet monitor's view of the world; null takes the system's (network state,
+  // connection check, process launcher) and, for the probe, one that starts no request.
+  NetworkStatus* network = nullptr;
+  ConnectionCheck* connectionCheck = nullptr;
+  HttpProbe* httpProbe = nullptr;
+  ProcessLauncher* launcher = nullptr;
+};
+
+// A probe for a core without a network library: every test ends without an answer.
+class NoHttpProbe final : public HttpProbe {
+ public:
+  bool StartRequests(uint32_t, const TestUrls&, ProbeEventSink) override { return false; }
+  void CancelRequests(uint32_t) override {}
 };
 
 // How the start-up ended, for the event loop.
@@ -69,6 +93,9 @@ class ProgramCore {
   // progress; then, in the first copy only, writes the settings file, and writes the
   // log's stop record.
   bool Close(const std::function<void()>& processEvents);
+  // The resident program begins: the log's first event when logging is on, then the first
+  // Internet test when one is due.
+  void StartResident();
   // The 20-second heartbeat: the error log's periodic event (and the Internet monitor's).
   void Tick() { log_.LogEvent(kLogTick); }
 
@@ -88,6 +115,8 @@ class ProgramCore {
   OptionsCommands& Options() { return options_; }
   DateTimeText& DateTime() { return dateTime_; }
   ErrorLog& Log() { return log_; }
+  InternetMonitor& Monitor() { return monitor_; }
+  ResetProtocolRunner& ResetRunner() { return resetRunner_; }
   SettingsFile& Settings() { return settings_; }
   SimulatedCm17a* Simulated() { return simulated_.get(); }
 
@@ -95,8 +124,10 @@ class ProgramCore {
   void WireHandlers();
   void WireSettingsFile();
   void WireLog();
+  void WireInternet();
   // Built before the worker exists; the hooks only reach members when they run.
   CommandWorkerHooks WorkerHooks();
+  ResetProtocolHooks ResetHooks();
   // With --simulate and no port chosen by the settings, the simulated CM17A is used; it is
   // not written to the settings file as the user's choice.
   void SelectSimulatedPortIfNone();
@@ -120,6 +151,14 @@ class ProgramCore {
   DateTimeText dateTime_;
   TaggedFileContext taggedFiles_{clock_, dateTime_};
   CommandInterpreter interpreter_{taggedFiles_};
+  PosixNetworkStatus systemNetwork_;
+  PosixConnectionCheck systemConnectionCheck_;
+  PosixProcessLauncher systemLauncher_;
+  NoHttpProbe noHttpProbe_;
+  InternetMonitor monitor_;
+  InternetCommands internetCommands_{monitor_};
+  ResetProtocol resetProtocol_;
+  ResetProtocolRunner resetRunner_{resetProtocol_};
   SettingsFile settings_;
   ErrorLog log_;
   // The user interface polls the worker in real time, also when the device runs on a
@@ -130,6 +169,8 @@ class ProgramCore {
   int32_t simpleFlags_ = 0;
   bool simulatedPortChosen_ = false;
   std::atomic<bool> closeRequestSeen_{false};
+  // Set when the program closes: no new Internet test or reset starts then.
+  std::atomic<bool> closing_{false};
 };
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include "app/instance_lock.h"
 #include "app/program_core.h"
 #include "program/handover_channel.h"
+#include "program/qt_http_probe.h"
 #include "program/termination_signals.h"
 #include "support/error_record.h"
 
@@ -47,6 +48,7 @@ class Program {
     coreOptions.simulate = options.simulation != ProgramOptions::Simulation::Off;
     coreOptions.simulatedOutput = &std::cout;
     coreOptions.instanceNumber = instanceNumber;
+    coreOptions.httpProbe = &httpProbe_;
     core_ = std::make_unique<ProgramCore>(std::move(coreOptions));
     core_->closeRequested = [this] {
       QMetaObject::invokeMethod(
@@ -63,7 +65,7 @@ class Program {
       CloseNow();
       return outcome.failed ? 1 : 0;
     }
-    if (core_->Log().LogMode() != 0) core_->Tick();
+    core_->StartResident();
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [this] { core_->Tick(); });
     heartbeat.start(kHeartbeatMs);
@@ -95,6 +97,7 @@ class Program {
   }
 
   const ProgramOptions& options_;
+  QtHttpProbe httpProbe_;  // outlives the core's Internet monitor
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<ProgramCore> core_;
   bool closing_ = false;

@@ -19,9 +19,18 @@ class RefusingDeviceOpener final : public DeviceOpener {
   }
 };
 
+// A machine without a network: the Internet monitor sees the LAN down and sends nothing.
+class NoNetwork final : public NetworkStatus, public ConnectionCheck {
+ public:
+  bool IsConnected() override { return false; }
+  bool IsOffline() override { return true; }
+  bool CheckConnection(const std::string&) override { return false; }
+};
+
 inline std::unique_ptr<ProgramCore> MakeIsolatedProgramCore(const std::string& home, Clock& clock,
                                                             std::ostream& frames,
                                                             DeviceOpener& refusing) {
+  static NoNetwork noNetwork;
   ProgramEnvironment environment = ProgramEnvironment::System();
   environment.variable = [home](const std::string& name) -> std::optional<std::string> {
     if (name == "VANTREL_HOME") return home;
@@ -36,6 +45,8 @@ inline std::unique_ptr<ProgramCore> MakeIsolatedProgramCore(const std::string& h
   options.portSources.isRealPort = [](const std::string&) { return false; };
   options.portSources.bindings = [] { return std::vector<std::pair<int32_t, std::string>>{}; };
   options.deviceOpener = &refusing;
+  options.network = &noNetwork;
+  options.connectionCheck = &noNetwork;
   return std::make_unique<ProgramCore>(std::move(options));
 }
 

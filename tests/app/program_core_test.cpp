@@ -187,3 +187,26 @@ TEST_F(ProgramCoreTest, CloseWritesSettingsOnlyInTheFirstCopyAndNeverTheSimulate
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST_F(ProgramCoreTest, EverySectionItWritesReadsBackToTheSameFile) {
+  ASSERT_EQ(Run("OC99 CC; Back: A11-12; HD=C; DB 30; DT24; EL; ITO; IDT=15; "
+                "EU2=\"http://a b/\"; EU3=http://example.org/x; SDO; CMD A1 ON"),
+            0)
+      << PendingError().text;
+  ASSERT_EQ(Run("Porch: A9"), 0);
+  ASSERT_EQ(Run("IDK=user \"pass word\""), 0);
+  EXPECT_EQ(Core().Monitor().Settings().urls[1], "http://a b/");
+  EXPECT_EQ(Core().Monitor().Settings().urls[2], "http://example.org/x");
+  const std::string first = Core().Settings().ComposeControlFile();
+  ASSERT_EQ(Core().Settings().WriteControlFile(), 1);
+  core.reset();
+  const StartUpOutcome outcome = Core().RunStartUp("", [] {});
+  EXPECT_FALSE(outcome.failed) << PendingError().text;
+  EXPECT_EQ(Core().Settings().ComposeControlFile(), first);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -170,6 +170,8 @@ TEST_F(ProgramEndToEndTest, SettingsFileIsReadAtStartAndWrittenBackIdentically) 
                                "[CM17A]\nHD=B\nDB=40\n\n"
                                "[GROUPS]\n   1. Front Porch: A9\n   2. Outside Back: A11-12\n"
                                "   3. Outside Front: Front Porch Outside Back\n\n"
+                               "[INTERNET]\nIT=45\nITO\nIDT=20\nIDTO\nIDP=\nIDC=\nIDK=\n"
+                               "EU1=http://127.0.0.1:9/\nEU2=\nEU3=\nEU4=\nEU5=\n\n"
                                "[LOG_ERRORS]\nEL\n\n";
   std::ofstream(root / "home" / "Vantrel.ini") << settings;
   Run run = RunToEnd({"--simulate=fast", "simple", "front porch", "on"});
@@ -183,7 +185,8 @@ TEST_F(ProgramEndToEndTest, SettingsFileIsReadAtStartAndWrittenBackIdentically) 
 }
 
 TEST_F(ProgramEndToEndTest, LaterCopyHandsItsCommandLineToTheRunningCopy) {
-  std::ofstream(root / "home" / "Vantrel.ini") << "[LOG_ERRORS]\nEL\n";
+  // No Internet test: the resident copy must send nothing beyond this machine.
+  std::ofstream(root / "home" / "Vantrel.ini") << "[INTERNET]\nITO\n[LOG_ERRORS]\nEL\n";
   const fs::path out = root / "first.out";
   const fs::path err = root / "first.err";
   const pid_t first = Start({"--simulate=fast", "--headless"}, out, err);
