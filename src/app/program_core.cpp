@@ -85,14 +85,16 @@ void ProgramCore::WireSettingsFile() {
       SectionReader({"[DATETIME]"}, [this](const std::string& line, size_t at, size_t& next) {
         return dateTime_.ParseDateTimeCommand(line, at, next);
       }));
-  settings_.AddSectionReader([this](const std::string& line, size_t at, size_t& next) {
-    return comPorts_.ParseComPortsSection(line, at, next);
-  });
+  settings_.AddSectionReader(
+      SectionReader({"[COMPORTS]"}, [this](const std::string& line, size_t at, size_t& next) {
+        return comPorts_.ParseComPortCommand(line, at, next);
+      }));
   settings_.AddGroupsReader(sections_.GroupsSectionReader());
   settings_.AddSectionReader(sections_.Cm17aSectionReader());
-  settings_.AddSectionReader([this](const std::string& line, size_t at, size_t& next) {
-    return internetCommands_.ParseInternetSection(line, at, next);
-  });
+  settings_.AddSectionReader(
+      SectionReader({"[INTERNET]"}, [this](const std::string& line, size_t at, size_t& next) {
+        return internetCommands_.ParseInternetCommand(line, at, next);
+      }));
   settings_.AddSectionReader(
       SectionReader({"[LOG_ERRORS]"}, [this](const std::string& line, size_t at, size_t& next) {
         return log_.ParseLogCommand(line, at, next);

@@ -93,27 +93,6 @@ ProductIdentity DefaultProductIdentity() {
   return {kProgramName, "Vantrel Stand Alone Control", "0.1.0", __DATE__, "the Vantrel developers"};
 }
 
-SectionReader::SectionReader(std::initializer_list<const char*> headers, CommandHandler handler)
-    : headers_(headers.begin(), headers.end()), handler_(std::move(handler)) {}
-
-int32_t SectionReader::operator()(const std::string& line, size_t position, size_t& newPosition) {
-  newPosition = position;
-  const size_t start = SkipSpace(line, position);
-  if (start < line.size() && line[start] == '[') {
-    active_ = false;
-    for (const std::string& header : headers_) {
-      if (StartsWithKeyword(line, start, header)) {
-        active_ = true;
-        newPosition = SkipSpace(line, start + header.size());
-        return 0;
-      }
-    }
-    return 0;
-  }
-  if (!active_ || !handler_) return 0;
-  return handler_(line, position, newPosition) < 0 ? -1 : 0;
-}
-
 SettingsFile::SettingsFile(std::string path, ProductIdentity identity)
     : path_(std::move(path)), identity_(std::move(identity)) {}
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/command_handler.h"
+#include "support/section_reader.h"
 
 namespace vantrel {
 
@@ -27,23 +28,6 @@ ProductIdentity DefaultProductIdentity();
 
 // Writes one section, its header line first, ending with an empty line.
 using SectionWriter = std::function<void(std::ostream& out)>;
-
-// A section reader has the command handler's shape. Given a '[' (after white space) it
-// switches its section off, on again for one of its own headers, and steps over that
-// header; other text goes to its command handler only while its section is on. "[]" only
-// switches it off. It returns 0, or a negative value when a command of its section failed.
-class SectionReader {
- public:
-  SectionReader(std::initializer_list<const char*> headers, CommandHandler handler);
-
-  int32_t operator()(const std::string& line, size_t position, size_t& newPosition);
-  bool Active() const { return active_; }
-
- private:
-  std::vector<std::string> headers_;
-  CommandHandler handler_;
-  bool active_ = false;
-};
 
 class SettingsFile {
  public:

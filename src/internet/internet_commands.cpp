@@ -228,26 +228,9 @@ int32_t InternetCommands::ParseDownTime(const std::string& line, size_t& at) {
   return 0;
 }
 
-int32_t InternetCommands::ParseInternetSection(const std::string& line, size_t position,
-                                               size_t& newPosition) {
-  size_t at = SkipSpace(line, position);
-  if (at < line.size() && line[at] == '[') {
-    sectionActive_ = false;
-    if (StartsWithKeyword(line, at, kSectionHeader)) {
-      sectionActive_ = true;
-      at += kSectionHeader.size();
-    }
-    newPosition = SkipSpace(line, at);
-    return 0;
-  }
-  newPosition = at;
-  if (!sectionActive_) return 0;
-  return ParseInternetCommand(line, at, newPosition) < 0 ? -1 : 0;
-}
-
 void InternetCommands::WriteInternetSection(std::ostream& out) const {
   const InternetSettings settings = monitor_.Settings();
-  out << "[INTERNET]\n";
+  out << kSectionHeader << '\n';
   out << "IT=" << settings.testIntervalMs / 1000 << '\n';
   out << (settings.testEnabled ? "IT" : "ITO") << '\n';
   out << "IDT=" << settings.downTimeMs / 60'000 << '\n';

@@ -18,9 +18,6 @@ class InternetCommands {
   // Handler (command_handler.h): 3 when at least one command was taken, -2 when one failed
   // (reported), 0 when the text is not an [INTERNET] command.
   int32_t ParseInternetCommand(const std::string& line, size_t position, size_t& newPosition);
-  // Section reader of [INTERNET]: a '[' ends the section, "[INTERNET]" starts it; lines
-  // inside go to the handler. 0, or -1 when a command inside the section failed.
-  int32_t ParseInternetSection(const std::string& line, size_t position, size_t& newPosition);
   void WriteInternetSection(std::ostream& out) const;
 
  private:
@@ -29,7 +26,6 @@ class InternetCommands {
   int32_t ParseDownTime(const std::string& line, size_t& at);
 
   InternetMonitor& monitor_;
-  bool sectionActive_ = false;
 };
 
 }  // namespace vantrel

@@ -134,23 +134,6 @@ bool ComPortCommands::OpenWithRetry() {
   return false;
 }
 
-int32_t ComPortCommands::ParseComPortsSection(const std::string& line, size_t position,
-                                              size_t& newPosition) {
-  size_t at = SkipSpace(line, position);
-  if (at < line.size() && line[at] == '[') {
-    sectionActive_ = false;
-    if (StartsWithKeyword(line, at, kSectionHeader)) {
-      sectionActive_ = true;
-      at += kSectionHeader.size();
-    }
-    newPosition = SkipSpace(line, at);
-    return 0;
-  }
-  newPosition = at;
-  if (!sectionActive_) return 0;
-  return ParseComPortCommand(line, at, newPosition) < 0 ? -1 : 0;
-}
-
 void ComPortCommands::WriteComPortsSection(std::ostream& out) const {
   out << "[COMPORTS]\n";
   if (port_.PortNumber() != 0) {

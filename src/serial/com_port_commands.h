@@ -39,8 +39,6 @@ class ComPortCommands {
   // Handler (command_handler.h): { "//" rest | ";" | "CC" | "OC" [=] number | "OL" }.
   // 3 when a port command ran, 0 when none, -2 when one failed (reported).
   int32_t ParseComPortCommand(const std::string& line, size_t position, size_t& newPosition);
-  // Section reader of [COMPORTS]: 0, or -1 when a command inside the section failed.
-  int32_t ParseComPortsSection(const std::string& line, size_t position, size_t& newPosition);
   // "[COMPORTS]\n", "OC%d\n" and "CC\n" as the mode needs, then an empty line.
   void WriteComPortsSection(std::ostream& out) const;
 
@@ -67,7 +65,6 @@ class ComPortCommands {
 
   SerialPort& port_;
   Clock& clock_;
-  bool sectionActive_ = false;
 };
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include "monitor_fakes.h"
 #include "support/command_handler.h"
 #include "support/error_record.h"
+#include "support/section_reader.h"
 
 namespace vantrel {
 namespace {
@@ -35,7 +36,7 @@ class InternetCommandsTest : public ::testing::Test {
       size_t position = 0;
       while (position < line.size()) {
         size_t next = position;
-        if (commands.ParseInternetSection(line, position, next) < 0) result = -1;
+        if (sectionReader(line, position, next) < 0) result = -1;
         if (next == position) break;
         position = next;
       }
@@ -54,6 +55,11 @@ class InternetCommandsTest : public ::testing::Test {
   FakeHttpProbe probe;
   InternetMonitor monitor{clock, network, check, probe};
   InternetCommands commands{monitor};
+  // The [INTERNET] section as the program registers it with the settings file.
+  SectionReader sectionReader{{"[INTERNET]"},
+                              [this](const std::string& line, size_t at, size_t& next) {
+                                return commands.ParseInternetCommand(line, at, next);
+                              }};
   size_t newPosition = 0;
 };
 

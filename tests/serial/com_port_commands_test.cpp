@@ -9,6 +9,7 @@
 #include "serial/serial_port.h"
 #include "serial_fakes.h"
 #include "support/error_record.h"
+#include "support/section_reader.h"
 
 namespace vantrel {
 namespace {
@@ -35,13 +36,20 @@ class ComPortCommandsTest : public ::testing::Test {
   }
   // Feeds lines to the section reader the way the settings file does: each position again
   // until it stops moving. Returns the OR of the results.
-  int32_t ReadSection(ComPortCommands& reader, const std::vector<std::string>& lines) {
+  // The [COMPORTS] section as the program registers it with the settings file.
+  static SectionReader ComPortsSection(ComPortCommands& commands) {
+    return SectionReader({"[COMPORTS]"},
+                         [&commands](const std::string& line, size_t at, size_t& next) {
+                           return commands.ParseComPortCommand(line, at, next);
+                         });
+  }
+  int32_t ReadSection(SectionReader& sectionReader, const std::vector<std::string>& lines) {
     int32_t result = 0;
     for (const std::string& line : lines) {
       size_t at = 0;
       while (at < line.size()) {
         size_t next = at;
-        result |= reader.ParseComPortsSection(line, at, next);
+        result |= sectionReader(line, at, next);
         if (next == at) break;
         at = next;
       }
@@ -57,6 +65,7 @@ class ComPortCommandsTest : public ::testing::Test {
   FakeOpener opener{clock};
   SerialPort port{ports, opener};
   ComPortCommands commands{port, clock};
+  SectionReader section = ComPortsSection(commands);
   size_t end = 0;
 };
 
@@ -241,7 +250,8 @@ TEST_F(ComPortCommandsTest, SectionIsWrittenForEachMode) {
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)
       lines.push_back(line);
-    EXPECT_EQ(ReadSection(reader, lines), 0);
+    SectionReader section = ComPortsSection(reader);
+    EXPECT_EQ(ReadSection(section, lines), 0);
     EXPECT_EQ(readPort.StatusText(), status);
     std::ostringstream again;
     reader.WriteComPortsSection(again);
@@ -250,24 +260,24 @@ TEST_F(ComPortCommandsTest, SectionIsWrittenForEachMode) {
 }
 
 TEST_F(ComPortCommandsTest, SectionReaderTakesOnlyItsOwnLines) {
-  EXPECT_EQ(ReadSection(commands, {"OC3"}), 0);  // before any header
+  EXPECT_EQ(ReadSection(section, {"OC3"}), 0);  // before any header
   EXPECT_EQ(port.StatusText(), "Offline");
-  EXPECT_EQ(ReadSection(commands, {"  [comports]", "OC4"}), 0);
+  EXPECT_EQ(ReadSection(section, {"  [comports]", "OC4"}), 0);
   EXPECT_EQ(port.StatusText(), "COM4 Open @4800");
-  EXPECT_EQ(ReadSection(commands, {"[CM17A]", "OC3"}), 0);
+  EXPECT_EQ(ReadSection(section, {"[CM17A]", "OC3"}), 0);
   EXPECT_EQ(port.StatusText(), "COM4 Open @4800");
-  EXPECT_EQ(ReadSection(commands, {"[COMPORTS]  OC3 CC"}), 0);
+  EXPECT_EQ(ReadSection(section, {"[COMPORTS]  OC3 CC"}), 0);
   EXPECT_EQ(port.StatusText(), "COM3 Auto @4800");
-  EXPECT_EQ(ReadSection(commands, {"OC"}), -1);
+  EXPECT_EQ(ReadSection(section, {"OC"}), -1);
   EXPECT_EQ(PendingError().text, "Missing COM port number");
-  EXPECT_EQ(ReadSection(commands, {"[]", "OL"}), 0);
+  EXPECT_EQ(ReadSection(section, {"[]", "OL"}), 0);
   EXPECT_EQ(port.StatusText(), "COM3 Auto @4800");
 
   // Another section's header is left where it is, for the next reader.
   size_t next = 99;
-  EXPECT_EQ(commands.ParseComPortsSection("  [CM17A] HD", 0, next), 0);
-  EXPECT_EQ(next, 2u);
-  EXPECT_EQ(commands.ParseComPortsSection("[COMPORTS]  OC4", 0, next), 0);
+  EXPECT_EQ(section("  [CM17A] HD", 0, next), 0);
+  EXPECT_EQ(next, 0u);
+  EXPECT_EQ(section("[COMPORTS]  OC4", 0, next), 0);
   EXPECT_EQ(next, 12u);
 }
 
