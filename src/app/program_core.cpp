@@ -102,7 +102,7 @@ void ProgramCore::WireSettingsFile() {
   settings_.SetClearGroups([this] { groups_.ClearGroups(); });
 
   settings_.AddSectionWriter([this](std::ostream& out) { dateTime_.WriteDateTimeSection(out); });
-  settings_.AddSectionWriter([this](std::ostream& out) { WriteComPortsSection(out); });
+  settings_.AddSectionWriter([this](std::ostream& out) { comPorts_.WriteComPortsSection(out); });
   settings_.AddSectionWriter([this](std::ostream& out) { sections_.WriteCM17ASections(out); });
   settings_.AddSectionWriter(
       [this](std::ostream& out) { internetCommands_.WriteInternetSection(out); });
@@ -186,16 +186,8 @@ void ProgramCore::StartResident() {
 void ProgramCore::SelectSimulatedPortIfNone() {
   if (simulated_ && port_.PortNumber() == 0) {
     port_.SelectPort(kSimulatedPortNumber);
-    simulatedPortChosen_ = true;
+    comPorts_.SetPortOfThisRunOnly(kSimulatedPortNumber);
   }
-}
-
-void ProgramCore::WriteComPortsSection(std::ostream& out) const {
-  if (simulatedPortChosen_ && port_.PortNumber() == kSimulatedPortNumber) {
-    out << "[COMPORTS]\n\n";  // the user chose no port; the simulation stood in for one
-    return;
-  }
-  comPorts_.WriteComPortsSection(out);
 }
 
 StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,

@@ -131,7 +131,6 @@ class ProgramCore {
   // With --simulate and no port chosen by the settings, the simulated CM17A is used; it is
   // not written to the settings file as the user's choice.
   void SelectSimulatedPortIfNone();
-  void WriteComPortsSection(std::ostream& out) const;
 
   ProgramFiles files_;
   Clock& clock_;
@@ -167,7 +166,6 @@ class ProgramCore {
   CommandWorker worker_;
 
   int32_t simpleFlags_ = 0;
-  bool simulatedPortChosen_ = false;
   std::atomic<bool> closeRequestSeen_{false};
   // Set when the program closes: no new Internet test or reset starts then.
   std::atomic<bool> closing_{false};

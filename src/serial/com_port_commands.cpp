@@ -57,6 +57,7 @@ int32_t ComPortCommands::ParseComPortCommand(const std::string& line, size_t pos
           newPosition = at;
           if (!CloseHeldPort()) return kHandlerFailed;
           port_.SelectPort(0);
+          portOfThisRunOnly_ = 0;
           result = kHandlerTaken;
         } else if (StartsWithKeyword(line, at, "OC")) {
           at = SkipSpace(line, at + 2);
@@ -73,6 +74,7 @@ int32_t ComPortCommands::ParseComPortCommand(const std::string& line, size_t pos
           at = SkipSpace(line, at);
           newPosition = at;
           port_.SelectPort(*chosen);
+          portOfThisRunOnly_ = 0;
           if (!OpenWithRetry()) return kHandlerFailed;
           result = kHandlerTaken;
         }
@@ -135,8 +137,8 @@ bool ComPortCommands::OpenWithRetry() {
 }
 
 void ComPortCommands::WriteComPortsSection(std::ostream& out) const {
-  out << "[COMPORTS]\n";
-  if (port_.PortNumber() != 0) {
+  out << kSectionHeader << '\n';
+  if (port_.PortNumber() != 0 && port_.PortNumber() != portOfThisRunOnly_) {
     out << "OC" << port_.PortNumber() << '\n';
     if (!port_.IsOpen()) out << "CC\n";
   }
@@ -181,6 +183,7 @@ std::vector<ComPortMenuEntry> ComPortCommands::BuildComPortMenu() {
 bool ComPortCommands::SelectOffline() {
   if (!CloseHeldPort()) return false;
   port_.SelectPort(0);
+  portOfThisRunOnly_ = 0;
   return true;
 }
 
@@ -189,6 +192,7 @@ bool ComPortCommands::SelectListedPort(int32_t commandId) {
   const int32_t index = commandId - kComMenuFirstPort;
   if (index < 0 || index >= static_cast<int32_t>(listed.size())) return SelectOffline();
   port_.SelectPort(listed[static_cast<size_t>(index)].number);
+  portOfThisRunOnly_ = 0;
   return OpenWithRetry();
 }
 

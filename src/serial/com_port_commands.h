@@ -41,6 +41,9 @@ class ComPortCommands {
   int32_t ParseComPortCommand(const std::string& line, size_t position, size_t& newPosition);
   // "[COMPORTS]\n", "OC%d\n" and "CC\n" as the mode needs, then an empty line.
   void WriteComPortsSection(std::ostream& out) const;
+  // A port chosen for this run only (the simulated CM17A standing in when the user chose
+  // none): until a command or the menu selects a port, the section is written as Offline.
+  void SetPortOfThisRunOnly(int32_t number) { portOfThisRunOnly_ = number; }
 
   // Rebuilds the port list and returns the COM Ports popup, at most 26 entries.
   std::vector<ComPortMenuEntry> BuildComPortMenu();
@@ -65,6 +68,7 @@ class ComPortCommands {
 
   SerialPort& port_;
   Clock& clock_;
+  int32_t portOfThisRunOnly_ = 0;
 };
 
 }  // namespace vantrel

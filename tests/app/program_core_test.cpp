@@ -177,6 +177,11 @@ TEST_F(ProgramCoreTest, CloseWritesSettingsOnlyInTheFirstCopyAndNeverTheSimulate
   EXPECT_NE(written.str().find("[COMPORTS]\n\n"), std::string::npos) << written.str();
   EXPECT_NE(written.str().find("   1. Porch: A9\n"), std::string::npos) << written.str();
 
+  // Chosen by the user, the simulated port is saved like any other.
+  ASSERT_EQ(Run("OC99 CC"), 0);
+  EXPECT_NE(Core().Settings().ComposeControlFile().find("[COMPORTS]\nOC99\nCC\n"),
+            std::string::npos);
+
   core.reset();
   fs::permissions(directory / "Vantrel.ini", fs::perms::owner_all);
   fs::remove(directory / "Vantrel.ini");
