@@ -38,6 +38,11 @@ struct FlowCase {
   std::vector<std::string> deliveredText;  // the non-empty texts
 };
 
+// Test logs name a case rather than dump its bytes.
+void PrintTo(const FlowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FlowRunTest : public ScriptTest, public ::testing::WithParamInterface<FlowCase> {};
 
 TEST_P(FlowRunTest, DeliversTheExpectedLines) {
@@ -113,6 +118,10 @@ struct FlowFailureCase {
   int32_t line;
   std::vector<std::string> delivered;
 };
+
+void PrintTo(const FlowFailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FlowFailureTest : public ScriptTest, public ::testing::WithParamInterface<FlowFailureCase> {};
 

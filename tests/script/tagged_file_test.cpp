@@ -22,6 +22,10 @@ struct SelectionCase {
   std::vector<int32_t> lines;
 };
 
+void PrintTo(const SelectionCase& c, std::ostream* out) {
+  *out << c.reference;
+}
+
 class SelectionTest : public ScriptTest, public ::testing::WithParamInterface<SelectionCase> {};
 
 std::string Expand(std::string text, const std::string& path) {
@@ -112,6 +116,10 @@ struct FailureCase {
   const char* reference;
   const char* message;  // "{f}" stands for the file's path
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.reference;
+}
 
 class ReferenceFailureTest : public ScriptTest,
                              public ::testing::WithParamInterface<FailureCase> {};
