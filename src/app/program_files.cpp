@@ -40,8 +40,8 @@ std::optional<std::string> NonEmpty(const ProgramEnvironment& environment, const
   return value;
 }
 
-// $XDG_CONFIG_HOME/vantrel, or ~/.config/vantrel; a relative XDG_CONFIG_HOME is ignored as
-// the base directory specification demands.
+// $XDG_CONFIG_HOME/vantrel, or ~/.config/vantrel; a relative XDG_CONFIG_HOME is ignored, as
+// the XDG base directory rules require.
 std::optional<std::string> ConfigDirectory(const ProgramEnvironment& environment) {
   std::optional<std::string> base = NonEmpty(environment, "XDG_CONFIG_HOME");
   if (base && base->front() == '/') return WithSlash(*base) + "vantrel";

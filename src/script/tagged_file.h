@@ -37,7 +37,7 @@ int32_t FindTagLine(const TaggedFileSpec& spec, TaggedFileContext& context, std:
 std::optional<std::string> ReadSpecLine(TaggedFileSpec& spec, TaggedFileContext& context,
                                         std::string_view plainText = {});
 
-// Receives each line that is not a flow command, with the spec for its line number and
+// Receives each line that is not a flow command, with its TaggedFileSpec for the line number and
 // reference. 1 ends the run at once (EXIT, QUIT), a negative result fails it, anything
 // else goes on.
 using TaggedLineDispatch =
