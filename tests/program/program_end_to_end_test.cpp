@@ -217,6 +217,21 @@ TEST_F(ProgramEndToEndTest, LaterCopyHandsItsCommandLineToTheRunningCopy) {
   EXPECT_NE(log.find(",Stop,COM99 Auto @4800,"), std::string::npos) << log;
 }
 
+TEST_F(ProgramEndToEndTest, HandedOverQuitEndsTheResidentCopy) {
+  std::ofstream(root / "home" / "Vantrel.ini") << "[INTERNET]\nITO\n";
+  const fs::path out = root / "first.out";
+  const fs::path err = root / "first.err";
+  const pid_t first = Start({"--simulate=fast", "--headless"}, out, err);
+  background.push_back(first);
+  ASSERT_TRUE(WaitForSocket()) << ReadFile(err);
+  EXPECT_EQ(RunToEnd({"A2", "on", "quit"}).status, 0);
+  int status = 0;
+  waitpid(first, &status, 0);
+  background.clear();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(err);
+  EXPECT_EQ(ReadFile(out), "CM17A RF frame: D5 AA 60 10 AD  A2 ON\n");
+}
+
 TEST_F(ProgramEndToEndTest, ExitInTheHeadlessCopyEndsIt) {
   Run run = RunToEnd({"--simulate=fast", "--headless", "A3", "on", "exit"});
   EXPECT_EQ(run.status, 0) << run.err;
