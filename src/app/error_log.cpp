@@ -7,6 +7,7 @@
 
 #include "support/command_handler.h"
 #include "support/error_record.h"
+#include "support/secret_text.h"
 #include "support/text.h"
 
 namespace vantrel {
@@ -163,7 +164,7 @@ int32_t ErrorLog::WriteCm17aRecord() {
   }
   return LogWrite(CsvField(error.title) + "," + CsvField(texts.port) + "," + CsvField(header) +
                   "," + CsvField(function) + "," + CsvField(texts.lan) + "," +
-                  CsvField(texts.internet) + "," + CsvField(error.text) + "\n");
+                  CsvField(texts.internet) + "," + CsvField(HideSecrets(error.text)) + "\n");
 }
 
 int32_t ErrorLog::WriteErrorRecord() {
@@ -172,7 +173,7 @@ int32_t ErrorLog::WriteErrorRecord() {
   if (error.category == 2) return WriteCm17aRecord();
   const Texts texts = CurrentTexts();
   return LogWrite(CsvField(error.title) + "," + CsvField(texts.port) + ",,," + CsvField(texts.lan) +
-                  "," + CsvField(texts.internet) + "," + CsvField(error.text) + "\n");
+                  "," + CsvField(texts.internet) + "," + CsvField(HideSecrets(error.text)) + "\n");
 }
 
 int32_t ErrorLog::WriteKindRecord(int32_t kind) {

@@ -12,6 +12,7 @@
 #include "program/qt_http_probe.h"
 #include "program/termination_signals.h"
 #include "support/error_record.h"
+#include "support/secret_text.h"
 
 namespace vantrel {
 namespace {
@@ -30,7 +31,7 @@ void ReportPendingError(ProgramCore& core) {
   if (!PendingError().Pending()) return;
   core.Log().LogEvent(kLogError);
   const ErrorSnapshot error = TakePendingError();
-  std::fprintf(stderr, "vantrel: %s\n", error.text.c_str());
+  std::fprintf(stderr, "vantrel: %s\n", HideSecrets(error.text).c_str());
 }
 
 class Program {

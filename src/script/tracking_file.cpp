@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "support/error_record.h"
+#include "support/secret_text.h"
 #include "support/text.h"
 
 namespace vantrel {
@@ -119,7 +120,7 @@ int32_t WriteTrackingRecord(const TaggedFileSpec& spec, std::string_view text,
   TrackingState& state = State();
   std::lock_guard lock(state.mutex);
   if (!state.on) return 0;
-  return WriteRecordLocked(state, spec, text, context);
+  return WriteRecordLocked(state, spec, HideSecrets(text), context);
 }
 
 int32_t SwitchTracking(char state, const TaggedFileSpec& spec, TaggedFileContext& context) {

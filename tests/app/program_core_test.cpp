@@ -190,12 +190,6 @@ TEST_F(ProgramCoreTest, CloseWritesSettingsOnlyInTheFirstCopyAndNeverTheSimulate
   EXPECT_FALSE(fs::exists(directory / "Vantrel.ini"));
 }
 
-}  // namespace
-}  // namespace vantrel
-
-namespace vantrel {
-namespace {
-
 TEST_F(ProgramCoreTest, EverySectionItWritesReadsBackToTheSameFile) {
   ASSERT_EQ(Run("OC99 CC; Back: A11-12; HD=C; DB 30; DT24; EL; ITO; IDT=15; "
                 "EU2=\"http://a b/\"; EU3=http://example.org/x; SDO; CMD A1 ON"),
@@ -211,6 +205,19 @@ TEST_F(ProgramCoreTest, EverySectionItWritesReadsBackToTheSameFile) {
   const StartUpOutcome outcome = Core().RunStartUp("", [] {});
   EXPECT_FALSE(outcome.failed) << PendingError().text;
   EXPECT_EQ(Core().Settings().ComposeControlFile(), first);
+}
+
+TEST_F(ProgramCoreTest, ResetKeystrokesNeverReachTheTrackingFile) {
+  const fs::path script = directory / "reset.txt";
+  std::ofstream(script) << "f_file=n\nIDK=admin s3cret reboot\nf_file=f\n";
+  ASSERT_EQ(Run("<" + script.string()), 0) << PendingError().text;
+  EXPECT_EQ(Core().Monitor().ResetProgramSettings().keys, "admin s3cret reboot");
+  std::ifstream in(Core().Files().TrackingPath());
+  std::stringstream tracking;
+  tracking << in.rdbuf();
+  EXPECT_NE(tracking.str().find("FileText: IDK=(keystrokes not shown)"), std::string::npos)
+      << tracking.str();
+  EXPECT_EQ(tracking.str().find("s3cret"), std::string::npos);
 }
 
 }  // namespace
