@@ -135,8 +135,8 @@ void ProgramCore::WireLog() {
   sources.portStatusText = [this] { return port_.StatusText(); };
   sources.portSelected = [this] { return port_.PortNumber() > 0; };
   sources.lastMessage = [this] {
-    return LastCm17aMessage{controller_.message.type, controller_.message.function,
-                            controller_.dimBrightDefault};
+    const SentMessage sent = controller_.LastSentMessage();
+    return LastCm17aMessage{sent.message.type, sent.message.function, sent.dimBrightDefault};
   };
   sources.takeErrorFlag = [this] { return controller_.errorFlag.exchange(false); };
   sources.connectionState = [this] { return monitor_.ConnectionState(); };

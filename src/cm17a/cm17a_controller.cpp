@@ -71,6 +71,10 @@ int32_t Cm17aController::WaitForComPort(int32_t flags) {
 
 int32_t Cm17aController::SendCM17AMessage() {
   const Cm17aMessage sent = message;
+  {
+    std::lock_guard lock(lastSentMutex_);
+    lastSent_ = {sent, dimBrightDefault};
+  }
   const bool cm17a = deviceType == kDeviceCM17A;
   const int64_t start = cm17a ? clock_.NowMicroseconds() : 0;
   EnterBusy();
@@ -241,6 +245,11 @@ std::string Cm17aController::StatusLineText() const {
 
 void Cm17aController::ShowCM17AStatus() {
   if (hooks_.statusLine) hooks_.statusLine(StatusLineText());
+}
+
+SentMessage Cm17aController::LastSentMessage() const {
+  std::lock_guard lock(lastSentMutex_);
+  return lastSent_;
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "cm17a/x10_codes.h"
@@ -35,6 +36,13 @@ struct Cm17aMessage {
   uint8_t unitCode = 6;      // X10 unit code, low four bits
 };
 
+// The last message handed to SendCM17AMessage and the dim/bright percent at that moment,
+// for readers on other threads (the error log).
+struct SentMessage {
+  Cm17aMessage message;
+  uint8_t dimBrightDefault = 50;
+};
+
 // What the window does when the controller changes; headless these stay empty.
 struct ControllerHooks {
   std::function<void(bool busy)> busyChanged;          // toolbars off and Busy menu, or back
@@ -60,6 +68,7 @@ class Cm17aController {
   void ShowCM17AStatus();
 
   int32_t BusyCount() const { return busyCount_.load(); }
+  SentMessage LastSentMessage() const;
 
   // Message fields filled by the command language before each SendCM17AMessage.
   Cm17aMessage message;
@@ -99,6 +108,8 @@ class Cm17aController {
   Clock& clock_;
   ControllerHooks hooks_;
   std::atomic<int32_t> busyCount_{0};
+  mutable std::mutex lastSentMutex_;
+  SentMessage lastSent_;
 };
 
 }  // namespace vantrel

@@ -23,12 +23,14 @@ bool SerialPort::OpenComPort() {
     return false;
   }
   device_ = opener_.Open(*path, lastOpenError_);
-  return device_ != nullptr;
+  open_ = device_ != nullptr;
+  return open_;
 }
 
 bool SerialPort::ClosePort() {
   if (!device_) return true;
   if (!device_->Close()) return false;
+  open_ = false;
   device_.reset();
   return true;
 }
@@ -47,9 +49,10 @@ int32_t SerialPort::SetBaudRate(int32_t rate) {
 }
 
 std::string SerialPort::StatusText() const {
-  if (portNumber_ == 0) return "Offline";
+  const int32_t number = portNumber_.load();
+  if (number == 0) return "Offline";
   char text[32];
-  std::snprintf(text, sizeof text, "COM%d %s @%d", portNumber_, device_ ? "Open" : "Auto",
+  std::snprintf(text, sizeof text, "COM%d %s @%d", number, IsOpen() ? "Open" : "Auto",
                 ConfiguredBaudRate());
   return text;
 }

@@ -2,6 +2,7 @@
 // message), Offline (no port selected).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,9 +20,11 @@ class SerialPort {
 
   ComPortList& Ports() { return ports_; }
 
-  int32_t PortNumber() const { return portNumber_; }
+  // Number and mode may be read from any thread (status bar, error log); opening, closing
+  // and the device itself belong to the thread that sends.
+  int32_t PortNumber() const { return portNumber_.load(); }
   void SelectPort(int32_t number) { portNumber_ = number; }
-  bool IsOpen() const { return device_ != nullptr; }
+  bool IsOpen() const { return open_.load(); }
   // The open device, or null when closed.
   SerialDevice* Device() { return device_.get(); }
 
@@ -42,7 +45,8 @@ class SerialPort {
  private:
   ComPortList& ports_;
   DeviceOpener& opener_;
-  int32_t portNumber_ = 0;
+  std::atomic<int32_t> portNumber_{0};
+  std::atomic<bool> open_{false};
   int32_t requestedBaudRate_ = kDefaultBaudRate;
   std::unique_ptr<SerialDevice> device_;
   std::string lastOpenError_;
