@@ -12,6 +12,7 @@
 
 #include "internet/posix_connection_check.h"
 #include "internet/posix_network_status.h"
+#include "loopback_socket.h"
 
 namespace vantrel {
 namespace {
@@ -105,17 +106,7 @@ TEST(PosixNetworkStatusTest, AnInterfaceCountsWhenUpWithCarrierAndARoutableAddre
 // A TCP socket listening on 127.0.0.1 at a free port; closed, the port refuses.
 class LoopbackListener {
  public:
-  explicit LoopbackListener(int backlog = 8) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(fd_, backlog);
-  }
+  explicit LoopbackListener(int backlog = 8) { fd_ = ListenOnLoopback(backlog, port_); }
   ~LoopbackListener() { Close(); }
   void Close() {
     if (fd_ >= 0) close(fd_);

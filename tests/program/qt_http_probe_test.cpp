@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "internet/internet_monitor.h"
+#include "internet/loopback_socket.h"
 #include "internet/monitor_fakes.h"
 #include "internet/posix_connection_check.h"
 
@@ -30,15 +31,7 @@ enum class Behaviour { kAnswer, kSlow, kNeverAnswer, kEndless };
 class LoopbackHttpServer {
  public:
   explicit LoopbackHttpServer(Behaviour behaviour) : behaviour_(behaviour) {
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(listenFd_, 16);
+    listenFd_ = ListenOnLoopback(16, port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
   }
   ~LoopbackHttpServer() {
