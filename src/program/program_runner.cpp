@@ -66,6 +66,10 @@ class Program {
       CloseNow();
       return outcome.failed ? 1 : 0;
     }
+    if (!options_.headless) {
+      std::fputs("vantrel: this build has no window yet; running without one, as --headless\n",
+                 stderr);
+    }
     core_->StartResident();
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [this] { core_->Tick(); });
