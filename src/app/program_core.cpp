@@ -222,14 +222,14 @@ StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
     if (worker_.WorkerStatus() < 0) {
       simpleFlags_ &= ~2;
       outcome.failed = true;
-      outcome.closeAfterStartUp = false;
       ContinueNextReport();
       ReportMessage(" - Command Line Parameter");
     }
   }
-  if (closeRequestSeen_ && !outcome.failed) outcome.closeAfterStartUp = true;
-  outcome.showWindow = (simpleFlags_ & 2) == 0;
+  // A failure keeps the program open (and its window shown), so the user sees it.
+  if (closeRequestSeen_) outcome.closeAfterStartUp = true;
   if (outcome.failed) outcome.closeAfterStartUp = false;
+  outcome.showWindow = (simpleFlags_ & 2) == 0;
   return outcome;
 }
 

@@ -165,7 +165,7 @@ class ProgramCore {
   RealClock pollClock_;
   CommandWorker worker_;
 
-  int32_t simpleFlags_ = 0;
+  std::atomic<int32_t> simpleFlags_{0};  // bit 1 is cleared by the worker on a failure
   std::atomic<bool> closeRequestSeen_{false};
   // Set when the program closes: no new Internet test or reset starts then.
   std::atomic<bool> closing_{false};
