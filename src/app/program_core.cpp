@@ -204,15 +204,17 @@ StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
   worker_.ClearQueue();
   worker_.SetWorkerStatus(0);
   if (FileExists(settings_.Path())) {
+    // Waited for alone: a worker started for the next text would reset the status.
     worker_.QueueCommandText("<" + settings_.Path());
+    worker_.WaitForWorker(processEvents);
+    if (worker_.WorkerStatus() < 0) {
+      simpleFlags_ &= ~2;
+      outcome.failed = true;
+      ContinueNextReport();
+      ReportMessage(" - INI File Parameter");
+    }
     worker_.QueueCommandText("UMW");
     worker_.WaitForWorker(processEvents);
-  }
-  if (worker_.WorkerStatus() < 0) {
-    simpleFlags_ &= ~2;
-    outcome.failed = true;
-    ContinueNextReport();
-    ReportMessage(" - INI File Parameter");
   }
   SelectSimulatedPortIfNone();
 
