@@ -145,7 +145,7 @@ TEST_F(ProgramCoreTest, MissingSettingsFileIsNoErrorAndExitInOptionsStopsReading
   EXPECT_EQ(Core().Controller().defaultHouseCode, HouseCodeOfLetter('A'));  // never read
 }
 
-TEST_F(ProgramCoreTest, WorkerThreadRunsQueuedTextsInOrderAndAFailureKeepsTheProgramOpen) {
+TEST_F(ProgramCoreTest, WorkerThreadRunsQueuedTextsInOrderAndExitRequestsTheClose) {
   Core().Port().SelectPort(kSimulatedPortNumber);
   int closeRequests = 0;
   Core().closeRequested = [&] { ++closeRequests; };
@@ -155,13 +155,8 @@ TEST_F(ProgramCoreTest, WorkerThreadRunsQueuedTextsInOrderAndAFailureKeepsThePro
   Core().Worker().WaitForWorker([] {});
   EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "A2 ON", "A3 ON"}));
 
-  Core().QueueCommandText("bogus");
-  Core().QueueCommandText("A4 ON EXIT");
-  Core().Worker().WaitForWorker([] {});
-  EXPECT_EQ(Frames().back(), "A4 ON");
-  EXPECT_LT(Core().Worker().WorkerStatus(), 0);
-  EXPECT_EQ(closeRequests, 0);
-
+  // A failure before EXIT in the same worker run is checked with a gate in the worker's own
+  // tests; here the texts could land in two runs.
   Core().QueueCommandText("EXIT");
   Core().Worker().WaitForWorker([] {});
   EXPECT_EQ(closeRequests, 1);
