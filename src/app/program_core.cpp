@@ -199,6 +199,10 @@ StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
   }
   controller_.simpleFlags = simpleFlags_ & 1;
 
+  // The simulated CM17A stands in from the start (a later copy may hand a text over while
+  // the settings are read); a port the settings select replaces it.
+  SelectSimulatedPortIfNone();
+
   // The settings file first, on its own, so that its failure is told apart from a
   // failure of the command line.
   worker_.ClearQueue();

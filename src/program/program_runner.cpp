@@ -60,7 +60,16 @@ class Program {
   ProgramCore& Core() { return *core_; }
 
   int Run() {
+    // Signals and close requests that arrive during the start-up are kept for its end:
+    // the start-up waits for the worker, and closing inside that wait would close twice.
+    TerminationSignals terminationSignals([this] { RequestClose(); });
+    startingUp_ = true;
     const StartUpOutcome outcome = core_->RunStartUp(options_.commandLine, ProcessEvents);
+    startingUp_ = false;
+    if (closeRequestedDuringStartUp_ && !outcome.failed) {
+      CloseNow();
+      return 0;
+    }
     if (outcome.closeAfterStartUp || outcome.failed) {
       // Simple mode, EXIT, or a failure that nobody could see without a window.
       CloseNow();
@@ -77,7 +86,6 @@ class Program {
     QTimer errors;
     QObject::connect(&errors, &QTimer::timeout, [this] { ReportPendingError(*core_); });
     errors.start(kErrorCheckMs);
-    TerminationSignals terminationSignals([this] { RequestClose(); });
     QCoreApplication::exec();
     return exitStatus_;
   }
@@ -85,6 +93,10 @@ class Program {
  private:
   // Refused while a CM17A send is in progress: asked again until it succeeds.
   void RequestClose() {
+    if (startingUp_) {
+      closeRequestedDuringStartUp_ = true;
+      return;
+    }
     if (closing_) return;
     if (!core_->Close(ProcessEvents)) {
       QTimer::singleShot(kCloseRetryMs, [this] { RequestClose(); });
@@ -105,6 +117,8 @@ class Program {
   QtHttpProbe httpProbe_;  // outlives the core's Internet monitor
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<ProgramCore> core_;
+  bool startingUp_ = false;
+  bool closeRequestedDuringStartUp_ = false;
   bool closing_ = false;
   int exitStatus_ = 0;
 };
