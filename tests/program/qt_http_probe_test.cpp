@@ -147,15 +147,9 @@ class LoopbackHttpServer {
 
 // A port on 127.0.0.1 that nobody listens on: connections are refused.
 std::string ClosedPortUrl() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  uint16_t port = 0;
+  close(ListenOnLoopback(1, port));
+  return "http://127.0.0.1:" + std::to_string(port) + "/";
 }
 
 // Runs the event loop until `done` holds; the limit only guards against a hang.

@@ -23,15 +23,22 @@ struct Toggle {
 constexpr Toggle kToggleOrder[] = {{true, true},   {false, true}, {true, false}, {true, true},
                                    {false, false}, {false, true}, {true, false}, {false, false}};
 
-int OpenOnce(const std::string& path) {
+// Opens the device and says how it went.
+std::unique_ptr<vantrel::SerialDevice> OpenAndSay(const std::string& path) {
   vantrel::PosixDeviceOpener opener;
   std::string error;
   std::unique_ptr<vantrel::SerialDevice> device = opener.Open(path, error);
   if (!device) {
     std::printf("open failed: %s\n", error.c_str());
-    return 1;
+  } else {
+    std::printf("open ok\n");
   }
-  std::printf("open ok\n");
+  return device;
+}
+
+int OpenOnce(const std::string& path) {
+  std::unique_ptr<vantrel::SerialDevice> device = OpenAndSay(path);
+  if (!device) return 1;
   if (!device->Close()) {
     std::printf("close failed\n");
     return 1;
@@ -41,14 +48,8 @@ int OpenOnce(const std::string& path) {
 }
 
 int RunToggles(const std::string& path) {
-  vantrel::PosixDeviceOpener opener;
-  std::string error;
-  std::unique_ptr<vantrel::SerialDevice> device = opener.Open(path, error);
-  if (!device) {
-    std::printf("open failed: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("open ok\n");
+  std::unique_ptr<vantrel::SerialDevice> device = OpenAndSay(path);
+  if (!device) return 1;
   for (const Toggle& step : kToggleOrder) {
     const bool done = step.dtr ? device->SetDtr(step.on) : device->SetRts(step.on);
     if (!done) {
@@ -56,6 +57,8 @@ int RunToggles(const std::string& path) {
       return 1;
     }
   }
+  vantrel::PosixDeviceOpener opener;
+  std::string error;
   std::unique_ptr<vantrel::SerialDevice> second = opener.Open(path, error);
   if (second) {
     std::printf("second open succeeded\n");

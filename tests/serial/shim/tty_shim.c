@@ -326,28 +326,27 @@ static int shim_open(const char* path, int flags, mode_t mode, int has_mode) {
   return fd;
 }
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
+/* open and open64 take the mode only with O_CREAT or O_TMPFILE. */
+static int shim_open_with_args(const char* path, int flags, va_list args) {
   int has_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-  if (has_mode) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  mode_t mode = has_mode ? va_arg(args, mode_t) : 0;
   return shim_open(path, flags, mode, has_mode);
 }
 
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  int fd = shim_open_with_args(path, flags, args);
+  va_end(args);
+  return fd;
+}
+
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  int has_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-  if (has_mode) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return shim_open(path, flags, mode, has_mode);
+  va_list args;
+  va_start(args, flags);
+  int fd = shim_open_with_args(path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 /* What _FORTIFY_SOURCE builds call. */
