@@ -34,6 +34,10 @@ CommandWorker::~CommandWorker() {
 }
 
 bool CommandWorker::QueueCommandText(const std::string& text) {
+  return QueueCommandText(text, nullptr);
+}
+
+bool CommandWorker::QueueCommandText(const std::string& text, TextDone done) {
   if (text.size() > kMaxTextBytes) {
     ReportMessage("Command Text Too Long: %zu Bytes, %zu Max", text.size(), kMaxTextBytes);
     workerStatus_.fetch_or(-2);
@@ -41,7 +45,7 @@ bool CommandWorker::QueueCommandText(const std::string& text) {
   }
   std::lock_guard lock(mutex_);
   try {
-    queue_.push_back(text);
+    queue_.push_back({text, std::move(done), ++lastSerial_});
   } catch (const std::bad_alloc&) {
     ReportError(ErrorCategory::LinkedList, "Insufficient Memory");
     return false;
@@ -53,6 +57,22 @@ bool CommandWorker::QueueCommandText(const std::string& text) {
 void CommandWorker::ClearQueue() {
   std::lock_guard lock(mutex_);
   queue_.clear();
+}
+
+void CommandWorker::StopTexts() {
+  std::deque<QueuedText> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    stopThrough_.store(lastSerial_);
+    dropped.swap(queue_);
+  }
+  for (QueuedText& text : dropped)
+    if (text.done) text.done(TextOutcome{});
+}
+
+bool CommandWorker::CurrentTextStopped() const {
+  const uint64_t running = runningSerial_.load();
+  return running != 0 && running <= stopThrough_.load();
 }
 
 bool CommandWorker::QueueNonEmpty() const {
@@ -93,14 +113,21 @@ int32_t CommandWorker::CommandWorkerThread() {
   bool closePosted = false;
   for (;;) {
     for (;;) {
-      std::string text;
+      QueuedText queued;
       {
         std::lock_guard lock(mutex_);
         if (queue_.empty()) break;
-        text = std::move(queue_.front());
+        queued = std::move(queue_.front());
         queue_.pop_front();
       }
-      RunQueuedText(std::move(text));
+      runningSerial_.store(queued.serial);
+      const uint64_t reportsBefore = ReportCount();
+      TextOutcome outcome;
+      outcome.ran = true;
+      outcome.result = RunQueuedText(std::move(queued.text));
+      outcome.errorReported = ReportCount() != reportsBefore;
+      if (queued.done) queued.done(outcome);
+      runningSerial_.store(0);
     }
     if (workerStatus_.load() == 1 && !closePosted && hooks_.postCloseRequest) {
       hooks_.postCloseRequest();
@@ -116,7 +143,7 @@ int32_t CommandWorker::CommandWorkerThread() {
   }
 }
 
-void CommandWorker::RunQueuedText(std::string text) {
+int32_t CommandWorker::RunQueuedText(std::string text) {
   text.resize(TrimRight(text).size());
   const size_t first = SkipSpace(text, 0);
   if (first < text.size() && text[first] == '<') {
@@ -126,12 +153,13 @@ void CommandWorker::RunQueuedText(std::string text) {
       const int32_t result = hooks_.readSettingsFile ? hooks_.readSettingsFile(path) : 0;
       if ((workerStatus_.fetch_or(result) | result) < 0)
         ReportMessage("Failed File Open: %s", path.c_str());
-      return;
+      return result;
     }
   }
   const int32_t result = hooks_.runCommandText ? hooks_.runCommandText(text) : 0;
   workerStatus_.fetch_or(result);
   if (result < 0 && hooks_.textFailed) hooks_.textFailed();
+  return result;
 }
 
 }  // namespace vantrel

@@ -36,6 +36,17 @@ struct CommandWorkerHooks {
 
 class CommandWorker {
  public:
+  // How one queued text ended.
+  struct TextOutcome {
+    bool ran = false;            // false: dropped by StopTexts() before it started
+    int32_t result = 0;          // 0 ran, 1 EXIT or QUIT, negative failed
+    bool errorReported = false;  // a failure was reported while it ran, even if it went on
+  };
+  // Told on the worker thread right after its text ran, before the worker takes the next
+  // one (the error record still holds a failure's message then); for a dropped text, on
+  // the thread that called StopTexts().
+  using TextDone = std::function<void(const TextOutcome& outcome)>;
+
   // The longest text a source may queue, in bytes (every source reads into buffers of
   // 8196 bytes, terminator included).
   static constexpr size_t kMaxTextBytes = 8195;
@@ -49,8 +60,16 @@ class CommandWorker {
   // Appends a copy of `text` and starts a worker when none is running. A text longer than
   // kMaxTextBytes is refused (reported, and the worker status made negative): false.
   bool QueueCommandText(const std::string& text);
+  // The same, and `done` is called once that text has run. A refused text never calls it.
+  bool QueueCommandText(const std::string& text, TextDone done);
   // Drops every queued text that no worker has taken yet.
   void ClearQueue();
+  // A close request, or EXIT or QUIT from elsewhere: the running text is asked to stop at
+  // its next line (CurrentTextStopped() turns true for it) and every text queued so far is
+  // dropped. Texts queued afterwards run normally.
+  void StopTexts();
+  // True while the running text is one that StopTexts() asked to stop. Safe from any thread.
+  bool CurrentTextStopped() const;
   bool QueueNonEmpty() const;
 
   // True from the start of a worker until its very last action.
@@ -69,13 +88,21 @@ class CommandWorker {
  private:
   void StartWorkerLocked();
   int32_t CommandWorkerThread();
-  // Runs one queued text and ORs its result into the worker status.
-  void RunQueuedText(std::string text);
+  struct QueuedText {
+    std::string text;
+    TextDone done;
+    uint64_t serial = 0;
+  };
+  // Runs one queued text and ORs its result into the worker status; its result.
+  int32_t RunQueuedText(std::string text);
 
   CommandWorkerHooks hooks_;
   Clock& clock_;
   mutable std::mutex mutex_;  // the queue, the thread object and the start decision
-  std::deque<std::string> queue_;
+  std::deque<QueuedText> queue_;
+  uint64_t lastSerial_ = 0;                 // of the newest queued text
+  std::atomic<uint64_t> runningSerial_{0};  // of the text being run, 0 between texts
+  std::atomic<uint64_t> stopThrough_{0};    // texts up to this serial are stopped
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<int32_t> workerStatus_{0};

@@ -20,6 +20,7 @@ struct ErrorRecord {
   std::string title;
   bool continueNext = false;
   std::string deviceName;
+  uint64_t reports = 0;  // every report that began a message or was refused for one
 };
 
 ErrorRecord& Record() {
@@ -76,6 +77,7 @@ void ReportErrorV(int32_t category, const char* format, va_list args) {
   std::string message = Format(kErrorTextSize, format, args);
   ErrorRecord& record = Record();
   std::lock_guard lock(record.mutex);
+  if (!record.continueNext) ++record.reports;
   if (!record.continueNext) record.category = category;
   record.title = TitleLocked(record, record.category);
   if (category == static_cast<int32_t>(ErrorCategory::System))
@@ -109,6 +111,7 @@ void ReportMessage(const char* format, ...) {
   va_end(args);
   ErrorRecord& record = Record();
   std::lock_guard lock(record.mutex);
+  if (!record.continueNext && !message.empty()) ++record.reports;
   if ((record.text.empty() || record.continueNext) && !message.empty() &&
       record.text.size() + message.size() < kErrorTextSize - 1 &&
       record.text.find(message) == std::string::npos) {
@@ -152,6 +155,12 @@ ErrorSnapshot TakePendingError() {
   record.category = 0;
   record.continueNext = false;
   return snapshot;
+}
+
+uint64_t ReportCount() {
+  ErrorRecord& record = Record();
+  std::lock_guard lock(record.mutex);
+  return record.reports;
 }
 
 void SetDeviceName(std::string_view name) {

@@ -43,6 +43,10 @@ void ClearError();
 ErrorSnapshot PendingError();
 // Copy and clear in one step, so that no report slips in between.
 ErrorSnapshot TakePendingError();
+// How many failures were reported so far in this process, continuations not counted, and
+// also those whose message could not be kept because another was pending: a run that
+// compares two counts knows whether it reported anything, whoever took the message since.
+uint64_t ReportCount();
 void SetDeviceName(std::string_view name);
 
 // The title a category gets ("Com Port Error", "Tagged File Error", ...).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -196,6 +197,66 @@ TEST_F(CommandWorkerThreadTest, ClearedQueueRunsNothingMore) {
   gate_.set_value();
   worker.WaitForWorker({});
   EXPECT_EQ(Events(), (EventList{"starting", "run:A1 ON"}));
+}
+
+// A stop reaches only the text that was running and the texts queued before it: the
+// running one sees CurrentTextStopped(), the queued ones are dropped and told so, and a
+// text queued after the stop (a handed-over QUIT) runs with no stop in its way.
+TEST_F(CommandWorkerThreadTest, StopTextsStopsTheRunningTextAndDropsTheQueuedOnes) {
+  holdFirst_ = true;
+  std::vector<std::string> outcomes;
+  std::atomic<bool> stoppedSeenByFirst{false};
+  std::atomic<bool> stoppedSeenByLast{true};
+  std::unique_ptr<CommandWorker> worker;
+  CommandWorkerHooks hooks = Hooks();
+  auto run = hooks.runCommandText;
+  hooks.runCommandText = [&, run](const std::string& text) {
+    const int32_t result = run(text);
+    if (text == "A1 ON") stoppedSeenByFirst = worker->CurrentTextStopped();
+    if (text == "QUIT") stoppedSeenByLast = worker->CurrentTextStopped();
+    return text == "QUIT" ? 1 : result;
+  };
+  worker = std::make_unique<CommandWorker>(hooks, clock_);
+  auto record = [&](const std::string& name) {
+    return [&, name](const CommandWorker::TextOutcome& outcome) {
+      std::lock_guard lock(mutex_);
+      outcomes.push_back(name +
+                         (outcome.ran ? " ran " + std::to_string(outcome.result) : " dropped"));
+    };
+  };
+  worker->QueueCommandText("A1 ON", record("first"));
+  worker->QueueCommandText("A2 ON", record("second"));
+  entered_.get_future().wait();
+  EXPECT_FALSE(worker->CurrentTextStopped());
+  worker->StopTexts();
+  EXPECT_TRUE(worker->CurrentTextStopped());
+  worker->QueueCommandText("QUIT", record("quit"));
+  gate_.set_value();
+  worker->WaitForWorker({});
+  EXPECT_TRUE(stoppedSeenByFirst.load());
+  EXPECT_FALSE(stoppedSeenByLast.load());
+  EXPECT_FALSE(worker->CurrentTextStopped());
+  EXPECT_EQ(Events(), (EventList{"starting", "run:A1 ON", "run:QUIT"}));
+  EXPECT_EQ(outcomes, (EventList{"second dropped", "first ran 0", "quit ran 1"}));
+}
+
+TEST_F(CommandWorkerThreadTest, OutcomeTellsAReportedErrorEvenWhenTheTextWentOn) {
+  CommandWorkerHooks hooks;
+  hooks.runCommandText = [](const std::string& text) {
+    if (text == "WARN") ReportMessage("Group House Code Change Not Allowed");
+    return 0;
+  };
+  CommandWorker worker(hooks, clock_);
+  std::vector<bool> reported;
+  std::mutex reportedMutex;
+  for (const char* text : {"A1 ON", "WARN", "A2 ON"}) {
+    worker.QueueCommandText(text, [&](const CommandWorker::TextOutcome& outcome) {
+      std::lock_guard lock(reportedMutex);
+      reported.push_back(outcome.errorReported);
+    });
+  }
+  worker.WaitForWorker({});
+  EXPECT_EQ(reported, (std::vector<bool>{false, true, false}));
 }
 
 // Texts queued one after another while workers come and go: none is left behind in the
