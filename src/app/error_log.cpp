@@ -1,12 +1,11 @@
 #include "app/error_log.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 
-#include "support/command_handler.h"
+#include "support/command_loop.h"
 #include "support/error_record.h"
+#include "support/file_system.h"
 #include "support/secret_text.h"
 #include "support/text.h"
 
@@ -22,11 +21,6 @@ constexpr uint32_t kLoggedStateBits =
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 std::string DefaultInternetText(uint32_t state) {
   if ((state & kConnectionNotTested) != 0) return "?";
@@ -125,7 +119,7 @@ int32_t ErrorLog::LogWriteLocked(std::string_view body) {
   if (body.empty()) return 1;
   if (logMode_ == 0 && logState_ == 0) return 1;
   if (body == lastRecord_) return 1;
-  const bool existed = Exists(logPath_);
+  const bool existed = PathExists(logPath_);
   std::unique_ptr<std::FILE, FileCloser> file(
       std::fopen(logPath_.c_str(), logMode_ == 2 ? "w+" : "a+"));
   if (!file) {
@@ -209,7 +203,7 @@ int32_t ErrorLog::LogEvent(int32_t kind) {
     if (kind == kLogOnReset) logMode_ = 2;
     if (kind == kLogOff) logMode_ = 0;
     if (logMode_ > logState_) {
-      if ((logMode_ == 2 || !Exists(logPath_)) && LogWriteLocked(kHeaderBody) == 0)
+      if ((logMode_ == 2 || !PathExists(logPath_)) && LogWriteLocked(kHeaderBody) == 0)
         switchFailed = true;
       else if (LogWriteLocked(StateBody("Start", texts)) == 0)
         switchFailed = true;
@@ -253,43 +247,28 @@ int32_t ErrorLog::LogEvent(int32_t kind) {
   return result;
 }
 
-// EL | ELO | ELR, each followed by the end, ";" or white space; ";" and "//" comments.
+// { "//" comment | ";" | ELR | ELO | EL }, each keyword followed by the end, ";" or white
+// space; a keyword followed by anything else is passed over without effect.
 int32_t ErrorLog::ParseLogCommand(const std::string& line, size_t position, size_t& newPosition) {
-  bool taken = false;
-  size_t at = SkipSpace(line, position);
-  size_t passStart = std::string::npos;
-  while (at < line.size() && at != passStart) {
-    passStart = at;
-    if (line.compare(at, 2, "//") == 0) {
-      at = line.size();
-    } else if (line[at] == ';') {
-      ++at;
-    } else {
-      size_t length = 0;
-      int32_t mode = 0;
-      if (StartsWithKeyword(line, at, "ELR")) {
-        length = 3;
-        mode = 2;
-      } else if (StartsWithKeyword(line, at, "ELO")) {
-        length = 3;
-        mode = 0;
-      } else if (StartsWithKeyword(line, at, "EL")) {
-        length = 2;
-        mode = 1;
-      } else {
-        break;
-      }
-      at += length;
-      if (at == line.size() || line[at] == ';' || IsSpace(line[at])) {
-        std::lock_guard lock(mutex_);
-        logMode_ = mode;
-        taken = true;
-      }
+  const int32_t result = RunCommandLoop(line, position, newPosition, [&](size_t& at) -> int32_t {
+    struct Entry {
+      std::string_view word;
+      int32_t mode;
+    };
+    static constexpr Entry kKeywords[] = {{"ELR", 2}, {"ELO", 0}, {"EL", 1}};
+    for (const Entry& entry : kKeywords) {
+      if (!StartsWithKeyword(line, at, entry.word)) continue;
+      at += entry.word.size();
+      if (at < line.size() && line[at] != ';' && !IsSpace(line[at])) return kHandlerNotMine;
+      std::lock_guard lock(mutex_);
+      logMode_ = entry.mode;
+      return kHandlerTaken;
     }
-    at = SkipSpace(line, at);
-  }
-  newPosition = taken ? at : position;
-  return taken ? kHandlerTaken : kHandlerNotMine;
+    return kHandlerNotMine;
+  });
+  // Text that is not the log's own is left where it was offered.
+  if (result == kHandlerNotMine) newPosition = position;
+  return result;
 }
 
 void ErrorLog::WriteLogSection(std::ostream& out) const {
@@ -297,7 +276,7 @@ void ErrorLog::WriteLogSection(std::ostream& out) const {
 }
 
 int32_t ErrorLog::ViewErrorLog() {
-  if (!Exists(logPath_)) {
+  if (!PathExists(logPath_)) {
     ReportMessage("File Not Found: \"%s\"", logPath_.c_str());
     return 0;
   }

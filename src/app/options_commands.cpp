@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "support/command_loop.h"
 #include "support/text.h"
 
 namespace vantrel {
@@ -18,29 +19,13 @@ void OptionsCommands::SetStatusBarShown(bool on) {
 //              | SDO | SD | SIMPLE | UMW }
 int32_t OptionsCommands::ParseOptionsCommand(const std::string& line, size_t position,
                                              size_t& newPosition) {
-  enum class Keyword {
-    Comment,
-    Separator,
-    Cmd,
-    Eto,
-    Et,
-    Exit,
-    Quit,
-    Rwo,
-    Rw,
-    Sdo,
-    Sd,
-    Simple,
-    Umw
-  };
+  enum class Keyword { Cmd, Eto, Et, Exit, Quit, Rwo, Rw, Sdo, Sd, Simple, Umw };
   struct Entry {
     std::string_view word;
     Keyword keyword;
   };
   // Longer words first where one is the prefix of another.
-  static constexpr std::array<Entry, 13> kKeywords = {{{"//", Keyword::Comment},
-                                                       {";", Keyword::Separator},
-                                                       {"CMD", Keyword::Cmd},
+  static constexpr std::array<Entry, 11> kKeywords = {{{"CMD", Keyword::Cmd},
                                                        {"ETO", Keyword::Eto},
                                                        {"ET", Keyword::Et},
                                                        {"EXIT", Keyword::Exit},
@@ -51,11 +36,7 @@ int32_t OptionsCommands::ParseOptionsCommand(const std::string& line, size_t pos
                                                        {"SD", Keyword::Sd},
                                                        {"SIMPLE", Keyword::Simple},
                                                        {"UMW", Keyword::Umw}}};
-  int32_t result = 0;
-  size_t at = SkipSpace(line, position);
-  size_t passStart = std::string::npos;
-  while (at < line.size() && at != passStart) {
-    passStart = at;
+  return RunCommandLoop(line, position, newPosition, [&](size_t& at) -> int32_t {
     const Entry* match = nullptr;
     for (const Entry& entry : kKeywords) {
       if (StartsWithKeyword(line, at, entry.word)) {
@@ -63,54 +44,40 @@ int32_t OptionsCommands::ParseOptionsCommand(const std::string& line, size_t pos
         break;
       }
     }
-    if (match == nullptr) break;
+    if (match == nullptr) return kHandlerNotMine;
     at += match->word.size();
     switch (match->keyword) {
-      case Keyword::Comment:
-        at = line.size();
-        break;
-      case Keyword::Separator:
-        break;
       case Keyword::Cmd: {
         at = SkipSpace(line, at);
         if (at < line.size() && line[at] == '=') at = SkipSpace(line, at + 1);
         const std::string text(TrimRight(std::string_view(line).substr(at)));
         if (!text.empty()) history_.AddToCommandHistory(text, CommandHistory::kCmdCommand);
         at = line.size();
-        result = 3;
         break;
       }
       case Keyword::Eto:
       case Keyword::Et:
         etFlag_ = match->keyword == Keyword::Et;
-        result = 3;
         break;
       case Keyword::Exit:
       case Keyword::Quit:
-        newPosition = at;
-        return 1;
+        return kOptionsExit;
       case Keyword::Rwo:
       case Keyword::Rw:
         rwFlag_ = match->keyword == Keyword::Rw;
-        result = 3;
         break;
       case Keyword::Sdo:
       case Keyword::Sd:
         SetStatusBarShown(match->keyword == Keyword::Sd);
-        result = 3;
         break;
       case Keyword::Simple:
-        result = 3;
         break;
       case Keyword::Umw:
         if (repaintDisplay) repaintDisplay();
-        result = 3;
         break;
     }
-    at = SkipSpace(line, at);
-  }
-  newPosition = at;
-  return result;
+    return kHandlerTaken;
+  });
 }
 
 int32_t OptionsCommands::ParseOptionsSection(const std::string& line, size_t position,
@@ -127,7 +94,7 @@ int32_t OptionsCommands::ParseOptionsSection(const std::string& line, size_t pos
   }
   newPosition = at;
   if (!sectionActive_) return 0;
-  return ParseOptionsCommand(line, at, newPosition) == 1 ? 1 : 0;
+  return ParseOptionsCommand(line, at, newPosition) == kOptionsExit ? kOptionsExit : 0;
 }
 
 void OptionsCommands::WriteOptionsSection(std::ostream& out) const {

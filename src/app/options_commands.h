@@ -11,6 +11,9 @@
 
 namespace vantrel {
 
+// ParseOptionsCommand's result for EXIT and QUIT.
+inline constexpr int32_t kOptionsExit = 1;
+
 class OptionsCommands {
  public:
   explicit OptionsCommands(CommandHistory& history);

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "support/command_handler.h"
+#include "support/command_loop.h"
 #include "support/error_record.h"
 #include "support/quoted_text.h"
 #include "support/text.h"
@@ -77,80 +77,54 @@ InternetCommands::InternetCommands(InternetMonitor& monitor) : monitor_(monitor)
 //   | ("IDP" | "IDC" | "IDK") [=] rest | "ITO" | "IT" [[=] seconds] | "TID" }
 int32_t InternetCommands::ParseInternetCommand(const std::string& line, size_t position,
                                                size_t& newPosition) {
-  int32_t result = kHandlerNotMine;
-  size_t at = SkipSpace(line, position);
-  while (at < line.size()) {
-    const size_t start = at;
-    int32_t failed = 0;
-    switch (ToUpper(line[at])) {
-      case '/':
-        if (StartsWithKeyword(line, at, "//")) at = line.size();
-        break;
-      case ';':
-        ++at;
-        break;
-      case 'D':
-        if (Keyword(line, at, "DIU", AtEndSemicolonOrSpace)) {
-          at += 3;
-          monitor_.SetInternetDefaults();
-          result = kHandlerTaken;
-        }
-        break;
-      case 'E':
-        if (StartsWithKeyword(line, at, "EU") && ValueFollows(line, SkipSpace(line, at + 2))) {
-          at += 2;
-          failed = ParseEditUrl(line, at);
-          result = kHandlerTaken;
-        }
-        break;
-      case 'I':
-        if (Keyword(line, at, "IDTO", AtEndSemicolonOrSpace)) {
-          at += 4;
-          monitor_.TurnDownTestOff();
-          result = kHandlerTaken;
-        } else if (Keyword(line, at, "IDT", AtEndEqualsSpaceOrDigit)) {
-          at += 3;
-          failed = ParseDownTime(line, at);
-          result = kHandlerTaken;
-        } else if (StartsWithKeyword(line, at, "IDP") || StartsWithKeyword(line, at, "IDC") ||
-                   StartsWithKeyword(line, at, "IDK")) {
-          const char which = ToUpper(line[at + 2]);
-          at = SkipOptionalEquals(line, at + 3);
-          const std::string text = line.substr(at);
-          at = line.size();
-          if (which == 'P') monitor_.SetResetProgram(text);
-          if (which == 'C') monitor_.SetResetCommand(text);
-          if (which == 'K') monitor_.SetResetKeys(text);
-          result = kHandlerTaken;
-        } else if (Keyword(line, at, "ITO", AtEndSemicolonOrSpace)) {
-          at += 3;
-          monitor_.TurnTestOff();
-          result = kHandlerTaken;
-        } else if (Keyword(line, at, "IT", AtEndEqualsSpaceOrDigit)) {
-          at += 2;
-          failed = ParseTestInterval(line, at);
-          result = kHandlerTaken;
-        }
-        break;
-      case 'T':
-        if (StartsWithKeyword(line, at, "TID")) {
-          at += 3;
-          monitor_.RequestReset();
-          result = kHandlerTaken;
-        }
-        break;
-      default:
-        break;
+  return RunCommandLoop(line, position, newPosition, [&](size_t& at) -> int32_t {
+    // A command's own part returns -1 when it failed (reported).
+    auto outcome = [](int32_t parsed) { return parsed < 0 ? kHandlerFailed : kHandlerTaken; };
+    if (Keyword(line, at, "DIU", AtEndSemicolonOrSpace)) {
+      at += 3;
+      monitor_.SetInternetDefaults();
+      return kHandlerTaken;
     }
-    if (failed < 0) {
-      newPosition = at;
-      return kHandlerFailed;
+    if (StartsWithKeyword(line, at, "EU") && ValueFollows(line, SkipSpace(line, at + 2))) {
+      at += 2;
+      return outcome(ParseEditUrl(line, at));
     }
-    if (at == start) break;
-    at = SkipSpace(line, at);
-  }
-  newPosition = at;
-  return result;
+    if (Keyword(line, at, "IDTO", AtEndSemicolonOrSpace)) {
+      at += 4;
+      monitor_.TurnDownTestOff();
+      return kHandlerTaken;
+    }
+    if (Keyword(line, at, "IDT", AtEndEqualsSpaceOrDigit)) {
+      at += 3;
+      return outcome(ParseDownTime(line, at));
+    }
+    if (StartsWithKeyword(line, at, "IDP") || StartsWithKeyword(line, at, "IDC") ||
+        StartsWithKeyword(line, at, "IDK")) {
+      const char which = ToUpper(line[at + 2]);
+      at = SkipOptionalEquals(line, at + 3);
+      const std::string text = line.substr(at);
+      at = line.size();
+      if (which == 'P') monitor_.SetResetProgram(text);
+      if (which == 'C') monitor_.SetResetCommand(text);
+      if (which == 'K') monitor_.SetResetKeys(text);
+      return kHandlerTaken;
+    }
+    if (Keyword(line, at, "ITO", AtEndSemicolonOrSpace)) {
+      at += 3;
+      monitor_.TurnTestOff();
+      return kHandlerTaken;
+    }
+    if (Keyword(line, at, "IT", AtEndEqualsSpaceOrDigit)) {
+      at += 2;
+      return outcome(ParseTestInterval(line, at));
+    }
+    if (StartsWithKeyword(line, at, "TID")) {
+      at += 3;
+      monitor_.RequestReset();
+      return kHandlerTaken;
+    }
+    return kHandlerNotMine;
+  });
 }
 
 // After "EU": [=] number [=] url. An empty url empties the URL: that is how the section

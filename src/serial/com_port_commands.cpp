@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "support/command_handler.h"
+#include "support/command_loop.h"
 #include "support/error_record.h"
 #include "support/text.h"
 
@@ -17,76 +17,39 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Cuts `text` to at most `room` bytes without splitting a UTF-8 sequence.
-void CutToRoom(std::string& text, size_t room) {
-  if (text.size() <= room) return;
-  size_t cut = room;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-    --cut;
-  text.resize(cut);
-}
-
 }  // namespace
 
 ComPortCommands::ComPortCommands(SerialPort& port, Clock& clock) : port_(port), clock_(clock) {}
 
 int32_t ComPortCommands::ParseComPortCommand(const std::string& line, size_t position,
                                              size_t& newPosition) {
-  int32_t result = kHandlerNotMine;
-  size_t at = SkipSpace(line, position);
-  while (at < line.size()) {
-    const size_t start = at;
-    switch (ToUpper(line[at])) {
-      case '/':
-        if (StartsWithKeyword(line, at, "//")) at = line.size();
-        break;
-      case ';':
-        ++at;
-        break;
-      case 'C':
-        if (StartsWithKeyword(line, at, "CC")) {
-          at += 2;
-          newPosition = at;
-          if (!CloseHeldPort()) return kHandlerFailed;
-          result = kHandlerTaken;
-        }
-        break;
-      case 'O':
-        if (StartsWithKeyword(line, at, "OL")) {
-          at += 2;
-          newPosition = at;
-          if (!CloseHeldPort()) return kHandlerFailed;
-          port_.SelectPort(0);
-          portOfThisRunOnly_ = 0;
-          result = kHandlerTaken;
-        } else if (StartsWithKeyword(line, at, "OC")) {
-          at = SkipSpace(line, at + 2);
-          if (at < line.size() && line[at] == '=') at = SkipSpace(line, at + 1);
-          newPosition = at;
-          int32_t requested = 0;
-          if (at >= line.size() || !IsDigit(line[at]) || !ReadInteger(line, at, requested)) {
-            ReportMessage("Missing COM port number");
-            return kHandlerFailed;
-          }
-          newPosition = at;
-          std::optional<int32_t> chosen = ChoosePort(requested);
-          if (!chosen) return kHandlerFailed;
-          at = SkipSpace(line, at);
-          newPosition = at;
-          port_.SelectPort(*chosen);
-          portOfThisRunOnly_ = 0;
-          if (!OpenWithRetry()) return kHandlerFailed;
-          result = kHandlerTaken;
-        }
-        break;
-      default:
-        break;
+  return RunCommandLoop(line, position, newPosition, [&](size_t& at) -> int32_t {
+    if (StartsWithKeyword(line, at, "CC")) {
+      at += 2;
+      return CloseHeldPort() ? kHandlerTaken : kHandlerFailed;
     }
-    if (at == start) break;
+    if (StartsWithKeyword(line, at, "OL")) {
+      at += 2;
+      if (!CloseHeldPort()) return kHandlerFailed;
+      port_.SelectPort(0);
+      portOfThisRunOnly_ = 0;
+      return kHandlerTaken;
+    }
+    if (!StartsWithKeyword(line, at, "OC")) return kHandlerNotMine;
+    at = SkipSpace(line, at + 2);
+    if (at < line.size() && line[at] == '=') at = SkipSpace(line, at + 1);
+    int32_t requested = 0;
+    if (at >= line.size() || !IsDigit(line[at]) || !ReadInteger(line, at, requested)) {
+      ReportMessage("Missing COM port number");
+      return kHandlerFailed;
+    }
+    std::optional<int32_t> chosen = ChoosePort(requested);
+    if (!chosen) return kHandlerFailed;
     at = SkipSpace(line, at);
-  }
-  newPosition = at;
-  return result;
+    port_.SelectPort(*chosen);
+    portOfThisRunOnly_ = 0;
+    return OpenWithRetry() ? kHandlerTaken : kHandlerFailed;
+  });
 }
 
 std::optional<int32_t> ComPortCommands::ChoosePort(int32_t requested) {
@@ -130,7 +93,7 @@ bool ComPortCommands::OpenWithRetry() {
   std::string continuation = ": " + reason;
   const size_t used = pending.size();
   if (used + 3 > kErrorTextSize - 1) return false;
-  CutToRoom(continuation, kErrorTextSize - 1 - used);
+  continuation.resize(Utf8Prefix(continuation, kErrorTextSize - 1 - used).size());
   ContinueNextReport();
   ReportError(ErrorCategory::ComPort, "%s", continuation.c_str());
   return false;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 
+#include "support/file_system.h"
 #include "support/text.h"
 
 extern char** environ;
@@ -34,11 +35,6 @@ constexpr std::array<DeviceKind, 4> kDeviceKinds = {{
 }};
 
 constexpr std::string_view kBindingPrefix = "VANTREL_COM";
-
-std::string_view BaseName(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // A kernel device index: decimal digits without a leading zero (except "0" itself).
 std::optional<int32_t> ParseIndex(std::string_view digits) {

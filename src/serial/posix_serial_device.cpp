@@ -7,15 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "support/errno_text.h"
 
 namespace vantrel {
 namespace {
-
-std::string ErrnoText(int code) {
-  char buffer[256];
-  return strerror_r(code, buffer, sizeof buffer);
-}
 
 // "<path>: [<step>: ]<errno text>[ - <what to do>]"
 std::string DescribeFailure(const std::string& path, const char* step, int code) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "support/command_handler.h"
+#include "support/command_loop.h"
 #include "support/text.h"
 
 namespace vantrel {
@@ -105,33 +105,20 @@ std::string DateTimeText::Now(const Clock& clock, uint32_t flags) {
   return Format(snapshot_, flags == 0 ? flags_ : flags);
 }
 
-// DT12 | DT24 | ";" | "//" comment, any number of them separated by white space.
+// { "//" comment | ";" | DT24 | DT12 }; the four letters alone decide.
 int32_t DateTimeText::ParseDateTimeCommand(const std::string& line, size_t position,
                                            size_t& newPosition) {
-  bool taken = false;
-  position = SkipSpace(line, position);
-  size_t passStart = std::string::npos;
-  while (position < line.size() && position != passStart) {
-    passStart = position;
-    if (line.compare(position, 2, "//") == 0) {
-      position = line.size();
-    } else if (line[position] == ';') {
-      ++position;
-    } else if (StartsWithKeyword(line, position, "DT24")) {
+  return RunCommandLoop(line, position, newPosition, [&](size_t& at) -> int32_t {
+    if (StartsWithKeyword(line, at, "DT24")) {
       SetFlags(kDateTimeFlagsDT24);
-      taken = true;
-      position += 4;
-    } else if (StartsWithKeyword(line, position, "DT12")) {
+    } else if (StartsWithKeyword(line, at, "DT12")) {
       SetFlags(kDateTimeFlagsDT12);
-      taken = true;
-      position += 4;
     } else {
-      break;
+      return kHandlerNotMine;
     }
-    position = SkipSpace(line, position);
-  }
-  newPosition = position;
-  return taken ? kHandlerTaken : kHandlerNotMine;
+    at += 4;
+    return kHandlerTaken;
+  });
 }
 
 void DateTimeText::WriteDateTimeSection(std::ostream& out) const {

@@ -47,6 +47,15 @@ std::string ToUpperCopy(std::string_view text) {
   return upper;
 }
 
+std::string_view Utf8Prefix(std::string_view text, size_t room) {
+  if (text.size() <= room) return text;
+  size_t cut = room;
+  // The byte after the cut must start a character, not continue one.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return text.substr(0, cut);
+}
+
 bool ReadInteger(std::string_view text, size_t& position, int32_t& value) {
   size_t at = SkipSpace(text, position);
   bool negative = false;

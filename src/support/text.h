@@ -33,6 +33,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // <0, 0, >0 like strcasecmp, ASCII only.
 int CompareIgnoringCase(std::string_view a, std::string_view b);
 std::string ToUpperCopy(std::string_view text);
+// The longest start of `text` of at most `room` bytes that does not end inside a UTF-8
+// sequence.
+std::string_view Utf8Prefix(std::string_view text, size_t room);
 
 // Reads an integer the way strtol(..., 0) does (white space, sign, 0x hex, leading-0
 // octal), clamped to 32 bits. Returns false when no digits were read; `position` then

@@ -46,5 +46,29 @@ TEST(TextTest, ClassesAreAsciiOnly) {
   EXPECT_EQ(CompareIgnoringCase("LAB", "lab"), 0);
 }
 
+TEST(Utf8PrefixTest, NeverEndsInsideACharacter) {
+  const std::string e = "\xC3\xA9";         // two bytes
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  struct Case {
+    std::string text;
+    size_t room;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"a" + e, 2, "a"},  // the cut would fall between the two bytes of the e
+      {"a" + e, 3, "a" + e},
+      {"a" + euro + "b", 2, "a"},
+      {"a" + euro + "b", 3, "a"},
+      {"a" + euro + "b", 4, "a" + euro},
+      {e + e, 1, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf8Prefix(c.text, c.room), c.prefix) << c.text << " in " << c.room;
+}
+
 }  // namespace
 }  // namespace vantrel
