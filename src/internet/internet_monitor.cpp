@@ -89,6 +89,8 @@ void InternetMonitor::CancelProbe(std::optional<uint32_t> testId) {
 }
 
 void InternetMonitor::CloseInternetTest() {
+  // First, so that no outcome of the check arrives while the test is being closed.
+  check_.CancelCheck();
   std::optional<uint32_t> cancel;
   {
     std::lock_guard lock(mutex_);
@@ -120,7 +122,16 @@ void InternetMonitor::StartInternetTest() {
   CancelProbe(cancel);
 
   // Without a first URL there is nothing to check against; the requests decide.
-  const bool reached = urls[0].empty() || check_.CheckConnection(urls[0]);
+  if (urls[0].empty()) {
+    ConnectionChecked(testId, urls, true);
+    return;
+  }
+  // A check of an earlier test that is still running is dropped by this start.
+  check_.StartCheck(
+      urls[0], [this, testId, urls](bool reached) { ConnectionChecked(testId, urls, reached); });
+}
+
+void InternetMonitor::ConnectionChecked(uint32_t testId, const TestUrls& urls, bool reached) {
   {
     std::lock_guard lock(mutex_);
     if (testId != testId_) return;  // closed or restarted meanwhile

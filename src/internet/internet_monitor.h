@@ -1,9 +1,10 @@
 // The Internet monitor: whether the LAN is up and the Internet can be reached (up to five
 // test URLs), and how long it has been down, so that the reset protocol can bring the
 // modem back. It has no thread or timer of its own: the error log's 20-second tick drives
-// it (ScheduleInternetTest, SuperviseDownTime), the HTTP probe completes each test through
-// OnInternetStatus on its own threads, and the [INTERNET] commands change it from the
-// command worker. One mutex guards all of it; no platform call is made while it is held.
+// it (ScheduleInternetTest, SuperviseDownTime), the connection check and the HTTP probe
+// complete each test on their own threads (ConnectionChecked, OnInternetStatus), and the
+// [INTERNET] commands change it from the command worker. One mutex guards all of it; no
+// platform call is made while it is held, and no call waits on the network.
 #pragma once
 
 #include <array>
@@ -71,7 +72,7 @@ class InternetMonitor {
   // The settings start at their defaults and the state at 0 (LAN and Internet down);
   // SetInternetDefaults is the program's first call.
   InternetMonitor(Clock& clock, NetworkStatus& network, ConnectionCheck& check, HttpProbe& probe);
-  // Closes a running test. The probe must outlive the monitor.
+  // Closes a running test. The check and the probe must outlive the monitor.
   ~InternetMonitor();
   InternetMonitor(const InternetMonitor&) = delete;
   InternetMonitor& operator=(const InternetMonitor&) = delete;
@@ -86,9 +87,10 @@ class InternetMonitor {
   // connection changed since the last look).
   bool LanTestDue();
   // Sets the state for the LAN and the test switch and, when both allow, starts a URL
-  // test: the forced connection check (synchronous, bounded) and then the requests.
+  // test: the forced connection check and, once it has passed, the requests. Returns
+  // without waiting for either; the state shows "Test" meanwhile.
   void StartInternetTest();
-  // Cancels a running test and forgets its requests.
+  // Cancels a running test (its check and its requests) and forgets it.
   void CloseInternetTest();
   // if LanTestDue() then StartInternetTest(); true when a test was started.
   bool ScheduleInternetTest();
@@ -150,6 +152,9 @@ class InternetMonitor {
   uint32_t CurrentTestId() const;
 
  private:
+  // The outcome of test `testId`'s connection check: a reachable server starts the
+  // requests, else the Internet is down. Ignored once the test is closed.
+  void ConnectionChecked(uint32_t testId, const TestUrls& urls, bool reached);
   // Forgets the current test; the id of a test whose requests must be cancelled, if any.
   std::optional<uint32_t> CloseLocked();
   void CancelProbe(std::optional<uint32_t> testId);

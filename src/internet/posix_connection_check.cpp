@@ -3,15 +3,13 @@
 #include <errno.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "internet/test_url.h"
 
@@ -51,34 +49,54 @@ std::vector<SocketAddress> Lookup(const std::string& host, uint16_t port, int fl
 
 // The lookup thread keeps this alive; a caller that gave up simply lets go of it.
 struct PendingLookup {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
+  PendingLookup() : readyFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~PendingLookup() {
+    if (readyFd >= 0) close(readyFd);
+  }
+  PendingLookup(const PendingLookup&) = delete;
+  PendingLookup& operator=(const PendingLookup&) = delete;
+
+  const int readyFd;  // readable once the addresses are in
+  std::mutex mutex;   // addresses
   std::vector<SocketAddress> addresses;
 };
 
+enum class Waited { kReady, kCancelled, kTimedOut };
+
+// Waits until `fd` has `events`, `cancelFd` (when not -1) is readable, or `deadline`
+// (monotonic ms) passes. Cancelling wins over a ready descriptor.
+Waited WaitFor(int fd, short events, int cancelFd, int64_t deadline) {
+  for (;;) {
+    const int64_t remaining = deadline - MonotonicMilliseconds();
+    pollfd entries[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+    const nfds_t count = cancelFd >= 0 ? 2 : 1;
+    const int ready = poll(entries, count, static_cast<int>(remaining > 0 ? remaining : 0));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return Waited::kTimedOut;
+    if (count == 2 && entries[1].revents != 0) return Waited::kCancelled;
+    if (ready > 0) return Waited::kReady;
+    if (remaining <= 0) return Waited::kTimedOut;
+  }
+}
+
+bool Cancelled(int cancelFd) {
+  pollfd entry{cancelFd, POLLIN, 0};
+  return cancelFd >= 0 && poll(&entry, 1, 0) > 0;
+}
+
 // True when a TCP connection to `address` is made before `deadline` (monotonic ms).
-bool ConnectBefore(const SocketAddress& address, int64_t deadline) {
+bool ConnectBefore(const SocketAddress& address, int64_t deadline, int cancelFd) {
   const int socketFd =
       socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (socketFd < 0) return false;
   bool connected = false;
   if (connect(socketFd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
     connected = true;
-  } else if (errno == EINPROGRESS) {
-    for (;;) {
-      const int64_t remaining = deadline - MonotonicMilliseconds();
-      if (remaining <= 0) break;
-      pollfd entry{socketFd, POLLOUT, 0};
-      const int ready = poll(&entry, 1, static_cast<int>(remaining));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready > 0) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        connected = getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-      }
-      break;
-    }
+  } else if (errno == EINPROGRESS &&
+             WaitFor(socketFd, POLLOUT, cancelFd, deadline) == Waited::kReady) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    connected = getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
   }
   close(socketFd);
   return connected;
@@ -86,41 +104,122 @@ bool ConnectBefore(const SocketAddress& address, int64_t deadline) {
 
 }  // namespace
 
-std::vector<SocketAddress> ResolveHost(const std::string& host, uint16_t port, int32_t timeoutMs) {
+std::vector<SocketAddress> ResolveHost(const std::string& host, uint16_t port, int32_t timeoutMs,
+                                       int cancelFd) {
   std::vector<SocketAddress> numeric = Lookup(host, port, AI_NUMERICHOST);
   if (!numeric.empty()) return numeric;
 
+  const int64_t deadline = MonotonicMilliseconds() + timeoutMs;
   auto pending = std::make_shared<PendingLookup>();
+  if (pending->readyFd < 0) return {};
   try {
     std::thread([pending, host, port] {
       std::vector<SocketAddress> addresses = Lookup(host, port, AI_ADDRCONFIG | AI_IDN);
-      std::lock_guard lock(pending->mutex);
-      pending->addresses = std::move(addresses);
-      pending->finished = true;
-      pending->done.notify_all();
+      {
+        std::lock_guard lock(pending->mutex);
+        pending->addresses = std::move(addresses);
+      }
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = write(pending->readyFd, &one, sizeof one);
     }).detach();
   } catch (const std::system_error&) {
     return {};
   }
-  std::unique_lock lock(pending->mutex);
-  if (!pending->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return pending->finished; })) {
-    return {};
-  }
+  if (WaitFor(pending->readyFd, POLLIN, cancelFd, deadline) != Waited::kReady) return {};
+  std::lock_guard lock(pending->mutex);
   return pending->addresses;
 }
 
 PosixConnectionCheck::PosixConnectionCheck(int32_t timeoutMs, HostResolver resolver)
-    : timeoutMs_(timeoutMs), resolver_(std::move(resolver)) {}
+    : timeoutMs_(timeoutMs),
+      resolver_(std::move(resolver)),
+      cancelFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-bool PosixConnectionCheck::CheckConnection(const std::string& url) {
+PosixConnectionCheck::~PosixConnectionCheck() {
+  std::thread thread;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    ++generation_;
+    next_.reset();
+    InterruptLocked();
+    changed_.notify_all();
+    thread = std::move(thread_);
+  }
+  if (thread.joinable()) thread.join();
+  if (cancelFd_ >= 0) close(cancelFd_);
+}
+
+void PosixConnectionCheck::InterruptLocked() {
+  if (!checking_ || cancelFd_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(cancelFd_, &one, sizeof one);
+}
+
+void PosixConnectionCheck::StartCheck(const std::string& url, Done done) {
+  std::unique_lock lock(mutex_);
+  InterruptLocked();
+  next_ = Job{url, std::move(done), ++generation_};
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { CheckingThread(); });
+    } catch (const std::system_error&) {
+      // Without a thread nothing can be reached; say so at once.
+      Job job = std::move(*next_);
+      next_.reset();
+      lock.unlock();
+      if (job.done) job.done(false);
+      return;
+    }
+  }
+  changed_.notify_all();
+}
+
+void PosixConnectionCheck::CancelCheck() {
+  std::unique_lock lock(mutex_);
+  ++generation_;
+  next_.reset();
+  InterruptLocked();
+  if (std::this_thread::get_id() == thread_.get_id()) return;  // from within a done
+  changed_.wait(lock, [this] { return !checking_; });
+}
+
+void PosixConnectionCheck::CheckingThread() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || next_.has_value(); });
+    if (stopping_) return;
+    Job job = std::move(*next_);
+    next_.reset();
+    // An interruption meant for an earlier check is spent.
+    uint64_t spent = 0;
+    [[maybe_unused]] const ssize_t drained = read(cancelFd_, &spent, sizeof spent);
+    checking_ = true;
+    lock.unlock();
+
+    const bool reached = Reachable(job.url);
+
+    lock.lock();
+    if (job.generation == generation_ && job.done) {
+      lock.unlock();
+      job.done(reached);
+      job.done = nullptr;  // whatever it holds goes before the check counts as ended
+      lock.lock();
+    }
+    checking_ = false;
+    changed_.notify_all();
+  }
+}
+
+bool PosixConnectionCheck::Reachable(const std::string& url) const {
   const std::optional<TestUrl> parsed = ParseTestUrl(url);
   if (!parsed) return false;
   const int64_t deadline = MonotonicMilliseconds() + timeoutMs_;
-  const std::vector<SocketAddress> addresses = resolver_(parsed->host, parsed->port, timeoutMs_);
+  const std::vector<SocketAddress> addresses =
+      resolver_(parsed->host, parsed->port, timeoutMs_, cancelFd_);
   for (const SocketAddress& address : addresses) {
-    if (MonotonicMilliseconds() >= deadline) break;
-    if (ConnectBefore(address, deadline)) return true;
+    if (MonotonicMilliseconds() >= deadline || Cancelled(cancelFd_)) break;
+    if (ConnectBefore(address, deadline, cancelFd_)) return true;
   }
   return false;
 }

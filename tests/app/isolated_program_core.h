@@ -24,7 +24,8 @@ class NoNetwork final : public NetworkStatus, public ConnectionCheck {
  public:
   bool IsConnected() override { return false; }
   bool IsOffline() override { return true; }
-  bool CheckConnection(const std::string&) override { return false; }
+  void StartCheck(const std::string&, Done done) override { done(false); }
+  void CancelCheck() override {}
 };
 
 inline std::unique_ptr<ProgramCore> MakeIsolatedProgramCore(const std::string& home, Clock& clock,

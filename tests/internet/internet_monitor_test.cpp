@@ -70,6 +70,69 @@ TEST_F(InternetMonitorTest, FailedForcedCheckIsDownWithoutOpeningAnyUrl) {
   EXPECT_EQ(probe.StartCount(), 0u);
 }
 
+TEST_F(InternetMonitorTest, TheStartReturnsWhileTheCheckRunsAndItsOutcomeDecidesLater) {
+  check.held = true;
+  monitor.StartInternetTest();
+  EXPECT_TRUE(check.Open());
+  EXPECT_EQ(monitor.InternetStateText(), "Test");
+  EXPECT_EQ(probe.StartCount(), 0u);
+  ASSERT_TRUE(check.Finish(true));
+  ASSERT_EQ(probe.StartCount(), 1u);
+  EXPECT_EQ(probe.starts[0].testId, monitor.CurrentTestId());
+  EXPECT_EQ(probe.starts[0].urls, DefaultTestUrls());
+
+  monitor.StartInternetTest();
+  ASSERT_TRUE(check.Finish(false));
+  EXPECT_EQ(monitor.InternetStateText(), "Down");
+  EXPECT_EQ(probe.StartCount(), 1u);
+}
+
+TEST_F(InternetMonitorTest, TheOutcomeOfACheckWhoseTestWasClosedIsIgnored) {
+  struct Case {
+    const char* what;
+    std::function<void()> close;
+    const char* internetText;  // what the close itself shows
+    int cancels;               // checks it cancelled
+  };
+  const Case cases[] = {
+      {"close", [this] { monitor.CloseInternetTest(); }, "Test", 1},
+      {"test off", [this] { monitor.TurnTestOff(); }, "?", 1},
+      {"defaults", [this] { monitor.SetInternetDefaults(); }, "?", 1},
+      {"next test", [this] { monitor.StartInternetTest(); }, "Test", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    monitor.SetInternetDefaults();
+    check.held = true;
+    monitor.StartInternetTest();
+    const ConnectionCheck::Done stale = check.pending;
+    ASSERT_TRUE(stale);
+    const int cancelsBefore = check.Cancels();
+    const size_t startsBefore = probe.StartCount();
+    c.close();
+    EXPECT_EQ(check.Cancels() - cancelsBefore, c.cancels);
+    stale(false);
+    EXPECT_EQ(monitor.InternetStateText(), c.internetText);
+    stale(true);
+    EXPECT_EQ(probe.StartCount(), startsBefore);
+    EXPECT_EQ(monitor.InternetStateText(), c.internetText);
+  }
+  // The check of the test that replaced the closed one still counts.
+  ASSERT_TRUE(check.Finish(true));
+  EXPECT_EQ(probe.StartCount(), 1u);
+}
+
+TEST_F(InternetMonitorTest, DestroyingTheMonitorCancelsItsCheck) {
+  check.held = true;
+  {
+    InternetMonitor other(clock, network, check, probe);
+    other.SetInternetDefaults();
+    other.StartInternetTest();
+    EXPECT_TRUE(check.Open());
+  }
+  EXPECT_FALSE(check.Open());
+}
+
 TEST_F(InternetMonitorTest, ThreeOfFiveAnsweringIsUpThreeAndStaysUpWhenTheOthersFail) {
   StartWithRequests();
   EXPECT_EQ(monitor.ConnectionState(), kStateTesting);

@@ -22,21 +22,59 @@ class FakeNetworkStatus final : public NetworkStatus {
   std::atomic<bool> offline{false};
 };
 
+// Answers at once with `reachable`; with `held` set, keeps each check open until the test
+// finishes it, as a slow network would.
 class FakeConnectionCheck final : public ConnectionCheck {
  public:
-  bool CheckConnection(const std::string& url) override {
+  void StartCheck(const std::string& url, Done done) override {
+    bool answer = false;
+    {
+      std::lock_guard lock(mutex);
+      checked.push_back(url);
+      if (held) {
+        pending = std::move(done);  // a check still open is dropped, as the real one does
+        return;
+      }
+      answer = reachable;
+    }
+    done(answer);
+  }
+  void CancelCheck() override {
     std::lock_guard lock(mutex);
-    checked.push_back(url);
-    return reachable;
+    ++cancels;
+    pending = nullptr;
+  }
+
+  // Delivers the outcome of the open check, if any; false when there was none.
+  bool Finish(bool reached) {
+    Done done;
+    {
+      std::lock_guard lock(mutex);
+      done.swap(pending);
+    }
+    if (!done) return false;
+    done(reached);
+    return true;
+  }
+  bool Open() {
+    std::lock_guard lock(mutex);
+    return static_cast<bool>(pending);
   }
   std::vector<std::string> Checked() {
     std::lock_guard lock(mutex);
     return checked;
   }
+  int Cancels() {
+    std::lock_guard lock(mutex);
+    return cancels;
+  }
 
   std::mutex mutex;
   bool reachable = true;
+  bool held = false;
   std::vector<std::string> checked;
+  Done pending;
+  int cancels = 0;
 };
 
 class FakeHttpProbe final : public HttpProbe {

@@ -217,6 +217,7 @@ TEST_F(HttpProbeThreadTest, ADeadFirstPortIsDownWithoutAnyRequest) {
   LoopbackHttpServer other(Behaviour::kAnswer);
   UseUrls({ClosedPortUrl(), other.Url(), "", "", ""});
   monitor.StartInternetTest();
+  ASSERT_TRUE(PumpUntil([this] { return monitor.ConnectionState() != kStateTesting; }));
   EXPECT_EQ(monitor.ConnectionState(), kStateInternetDown);
   EXPECT_EQ(monitor.InternetStateText(), "Down");
   EXPECT_EQ(probe.RunningRequests(), 0u);
