@@ -163,12 +163,16 @@ void ProgramCore::WireLog() {
 
 ResetProtocolHooks ProgramCore::ResetHooks() {
   ResetProtocolHooks hooks;
-  hooks.runOwnCommand = [this](const std::string& commandText) {
-    return interpreter_.RunCommandText(commandText) >= 0 ? 1 : 0;
+  // The own command joins the worker's queue like any other text: it never runs beside
+  // another one, and the tick that started it does not wait for it.
+  hooks.queueOwnCommand = [this](const std::string& commandText,
+                                 ResetProtocolHooks::TextDone done) {
+    return worker_.QueueCommandText(
+        commandText, [done = std::move(done)](const CommandWorker::TextOutcome& outcome) {
+          done(outcome.ran ? outcome.result : -1);  // dropped unrun: the reset failed
+        });
   };
-  // The own command runs where the tick runs; it waits for no other command, so it is
-  // refused while a send is in progress or the worker is running a text.
-  hooks.cm17aBusy = [this] { return controller_.BusyCount() > 0 || worker_.IsRunning(); };
+  hooks.cm17aBusy = [this] { return controller_.BusyCount() > 0; };
   return hooks;
 }
 

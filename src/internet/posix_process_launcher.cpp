@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,10 +18,17 @@
 
 namespace vantrel {
 
-// What the program's handle and its watching thread share.
+// What the program's handle, its watching thread and the launcher share.
 struct ChildWatch {
+  ~ChildWatch() {
+    if (masterFd >= 0) close(masterFd);
+    if (stopFd >= 0) close(stopFd);
+  }
+
   pid_t processId = -1;
-  std::mutex mutex;  // everything below
+  int stopFd = -1;     // an eventfd: the terminal's drain ends once it is readable
+  std::thread thread;  // the watching thread; the launcher's mutex guards it
+  std::mutex mutex;    // everything below
   std::condition_variable changed;
   int masterFd = -1;         // the terminal's master side; -1 without a terminal
   bool released = false;     // the handle let go; the thread closes the terminal at the end
@@ -33,42 +41,62 @@ namespace {
 
 constexpr int kDrainPollMs = 200;
 
-void MarkExited(ChildWatch& watch) {
-  std::lock_guard lock(watch.mutex);
-  watch.exited = true;
-  watch.changed.notify_all();
-}
-
-void WaitForChild(ChildWatch& watch) {
+// Reaps the program if it has ended; watch.mutex held. The program is reaped nowhere else,
+// so while `exited` is false under the lock its id, which is also its process group's,
+// cannot have been given to another process.
+void ReapIfEndedLocked(ChildWatch& watch) {
+  if (watch.exited) return;
   int status = 0;
-  while (waitpid(watch.processId, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped = 0;
+  do {
+    reaped = waitpid(watch.processId, &status, WNOHANG);
+  } while (reaped < 0 && errno == EINTR);
+  if (reaped == watch.processId || (reaped < 0 && errno == ECHILD)) {
+    watch.exited = true;
+    watch.changed.notify_all();
   }
-  MarkExited(watch);
 }
 
-// Reads and discards the program's output until nothing holds its side of the terminal,
-// reaping the program as soon as it ends.
+// Waits until the program has ended and reaps it.
+void WaitForChild(ChildWatch& watch) {
+  {
+    std::lock_guard lock(watch.mutex);
+    if (watch.exited) return;
+  }
+  siginfo_t info{};
+  while (waitid(P_PID, watch.processId, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  std::lock_guard lock(watch.mutex);
+  ReapIfEndedLocked(watch);
+}
+
+// `signal` to the program's process group and to the program, unless it was reaped.
+void SignalLocked(ChildWatch& watch, int signal) {
+  if (watch.exited) return;
+  kill(-watch.processId, signal);
+  kill(watch.processId, signal);
+}
+
+// Reads and discards the program's output until nothing holds its side of the terminal (or
+// the launcher stops it), reaping the program as soon as it ends.
 void DrainTerminal(ChildWatch& watch) {
   const int fd = watch.masterFd;  // stays open until watchDone and released
   char buffer[4096];
-  bool exited = false;
   for (;;) {
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = poll(&entry, 1, kDrainPollMs);
+    pollfd entries[2] = {{fd, POLLIN, 0}, {watch.stopFd, POLLIN, 0}};
+    const int ready = poll(entries, watch.stopFd >= 0 ? 2 : 1, kDrainPollMs);
     bool closed = false;
-    if (ready > 0) {
+    if (ready > 0 && entries[1].revents != 0) {
+      closed = true;
+    } else if (ready > 0) {
       const ssize_t count = read(fd, buffer, sizeof buffer);
       if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) closed = true;
     } else if (ready < 0 && errno != EINTR) {
       closed = true;
     }
-    if (!exited) {
-      int status = 0;
-      const pid_t reaped = waitpid(watch.processId, &status, WNOHANG);
-      if (reaped == watch.processId || (reaped < 0 && errno == ECHILD)) {
-        exited = true;
-        MarkExited(watch);
-      }
+    {
+      std::lock_guard lock(watch.mutex);
+      ReapIfEndedLocked(watch);
     }
     if (closed) break;
   }
@@ -76,7 +104,7 @@ void DrainTerminal(ChildWatch& watch) {
     std::lock_guard lock(watch.mutex);
     watch.slaveClosed = true;
   }
-  if (!exited) WaitForChild(watch);
+  WaitForChild(watch);
   std::lock_guard lock(watch.mutex);
   watch.watchDone = true;
   if (watch.released && watch.masterFd >= 0) {
@@ -157,6 +185,12 @@ std::string SystemText(int code) {
 
 }  // namespace
 
+PosixProcessLauncher::PosixProcessLauncher(int32_t graceMs) : graceMs_(graceMs) {}
+
+PosixProcessLauncher::~PosixProcessLauncher() {
+  EndPrograms();
+}
+
 std::unique_ptr<LaunchedProcess> PosixProcessLauncher::Launch(const LaunchRequest& request,
                                                               std::string& error) {
   std::vector<std::string> words;
@@ -204,33 +238,82 @@ std::unique_ptr<LaunchedProcess> PosixProcessLauncher::Launch(const LaunchReques
 
   auto watch = std::make_shared<ChildWatch>();
   watch->processId = processId;
+  watch->stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (masterFd >= 0) {
     fcntl(masterFd, F_SETFD, FD_CLOEXEC);
     fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
     watch->masterFd = masterFd;
   }
+  std::lock_guard lock(mutex_);
+  ForgetEndedLocked();
   try {
-    std::thread([watch, terminal = masterFd >= 0] {
+    watch->thread = std::thread([watch = watch.get(), terminal = masterFd >= 0] {
       if (terminal) {
         DrainTerminal(*watch);
       } else {
         WaitForChild(*watch);
-        std::lock_guard lock(watch->mutex);
+        std::lock_guard watchLock(watch->mutex);
         watch->watchDone = true;
         watch->changed.notify_all();
       }
-    }).detach();
+    });
   } catch (const std::system_error&) {
-    // Without a watching thread the program still runs; only its reaping is lost.
+    // Without a watching thread the program still runs; EndPrograms reaps it.
   }
-
-  std::lock_guard lock(mutex_);
-  std::erase_if(watches_, [](const std::shared_ptr<ChildWatch>& known) {
-    std::lock_guard knownLock(known->mutex);
-    return known->exited && known->watchDone;
-  });
   watches_.push_back(watch);
   return std::make_unique<PosixLaunchedProcess>(watch);
+}
+
+void PosixProcessLauncher::ForgetEndedLocked() {
+  std::erase_if(watches_, [](const std::shared_ptr<ChildWatch>& known) {
+    {
+      std::lock_guard knownLock(known->mutex);
+      if (!known->exited || !known->watchDone) return false;
+    }
+    if (known->thread.joinable()) known->thread.join();  // it has nothing left to do
+    return true;
+  });
+}
+
+void PosixProcessLauncher::EndPrograms() {
+  std::vector<std::shared_ptr<ChildWatch>> watches;
+  {
+    std::lock_guard lock(mutex_);
+    watches.swap(watches_);
+  }
+  if (watches.empty()) return;
+  for (const auto& watch : watches) {
+    std::lock_guard lock(watch->mutex);
+    SignalLocked(*watch, SIGTERM);
+  }
+  // One grace period for all of them.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs_);
+  for (const auto& watch : watches) {
+    std::unique_lock lock(watch->mutex);
+    // A program without a watching thread is reaped here.
+    if (!watch->thread.joinable()) ReapIfEndedLocked(*watch);
+    if (!watch->changed.wait_until(lock, deadline, [&] { return watch->exited; })) {
+      SignalLocked(*watch, SIGKILL);
+    }
+  }
+  for (const auto& watch : watches) {
+    if (watch->stopFd >= 0) {
+      // Something the program left behind may still hold its terminal: stop draining it.
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = write(watch->stopFd, &one, sizeof one);
+    }
+    if (watch->thread.joinable()) {
+      watch->thread.join();
+    } else {
+      WaitForChild(*watch);
+      std::lock_guard lock(watch->mutex);
+      watch->watchDone = true;
+      if (watch->released && watch->masterFd >= 0) {
+        close(watch->masterFd);
+        watch->masterFd = -1;
+      }
+    }
+  }
 }
 
 bool PosixProcessLauncher::WaitForExit(int32_t processId, int32_t timeoutMs) {
@@ -241,10 +324,16 @@ bool PosixProcessLauncher::WaitForExit(int32_t processId, int32_t timeoutMs) {
       if (known->processId == processId) watch = known;
     }
   }
-  if (!watch) return true;  // pruned: it ended long ago
+  if (!watch) return true;  // forgotten: it ended earlier
   std::unique_lock lock(watch->mutex);
   return watch->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                  [&] { return watch->exited && watch->watchDone; });
+}
+
+size_t PosixProcessLauncher::WatchedPrograms() {
+  std::lock_guard lock(mutex_);
+  ForgetEndedLocked();
+  return watches_.size();
 }
 
 }  // namespace vantrel

@@ -1,6 +1,6 @@
 // Starting the reset program: the launcher starts it without a shell and hands back a
 // handle through which keystrokes reach its terminal. Releasing the handle leaves the
-// program running.
+// program running until the launcher ends it.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,8 @@ class ProcessLauncher {
   // system's reason.
   virtual std::unique_ptr<LaunchedProcess> Launch(const LaunchRequest& request,
                                                   std::string& error) = 0;
+  // Ends every program started here that is still running, and waits until it is gone.
+  virtual void EndPrograms() = 0;
 };
 
 }  // namespace vantrel

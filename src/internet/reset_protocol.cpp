@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 #include "support/error_record.h"
 #include "support/quoted_text.h"
@@ -159,17 +160,50 @@ std::string ResetProtocol::OwnDirectory() const {
   return slash == std::string::npos ? std::string() : executablePath_.substr(0, slash + 1);
 }
 
-int32_t ResetProtocol::RunOwnCommand(const ResetSettings& settings) {
-  if (hooks_.cm17aBusy && hooks_.cm17aBusy()) return 0;
-  if (!hooks_.runOwnCommand) return 0;
-  return hooks_.runOwnCommand(settings.command) == 1 ? 1 : 0;
+namespace {
+
+// Hands the own command's result on exactly once: when the worker reports it, or as a
+// failure when the text goes without having run (its queue was cleared), so that a reset
+// always ends.
+class OwnCommandResult {
+ public:
+  explicit OwnCommandResult(ResetProtocol::Done done) : done_(std::move(done)) {}
+  ~OwnCommandResult() { Report(0); }
+  OwnCommandResult(const OwnCommandResult&) = delete;
+  OwnCommandResult& operator=(const OwnCommandResult&) = delete;
+
+  void Report(int32_t result) {
+    if (!reported_.exchange(true) && done_) done_(result);
+  }
+
+ private:
+  ResetProtocol::Done done_;
+  std::atomic<bool> reported_{false};
+};
+
+}  // namespace
+
+void ResetProtocol::StartOwnCommand(const ResetSettings& settings, Done done) {
+  if ((hooks_.cm17aBusy && hooks_.cm17aBusy()) || !hooks_.queueOwnCommand) {
+    if (done) done(0);
+    return;
+  }
+  auto result = std::make_shared<OwnCommandResult>(std::move(done));
+  const bool queued = hooks_.queueOwnCommand(
+      settings.command, [result](int32_t textResult) { result->Report(textResult >= 0 ? 1 : 0); });
+  if (!queued) result->Report(0);
 }
 
-int32_t ResetProtocol::RunResetProtocol(const ResetSettings& settings,
-                                        const std::atomic<bool>* stop) {
-  if (settings.program.empty()) return 0;
-  if (IsOwnExecutable(settings.program)) return RunOwnCommand(settings);
-  return RunResetProgram(settings, OwnDirectory(), stop);
+void ResetProtocol::RunResetProtocol(const ResetSettings& settings, Done done,
+                                     const std::atomic<bool>* stop) {
+  if (settings.program.empty()) {
+    if (done) done(0);
+  } else if (IsOwnExecutable(settings.program)) {
+    StartOwnCommand(settings, std::move(done));
+  } else {
+    const int32_t result = RunResetProgram(settings, OwnDirectory(), stop);
+    if (done) done(result);
+  }
 }
 
 bool ResetProtocol::Pause(int32_t milliseconds, const std::atomic<bool>* stop) {
@@ -200,6 +234,9 @@ int32_t ResetProtocol::RunResetProgram(const ResetSettings& settings,
   const size_t slash = located->rfind('/');
   request.workingDirectory = slash == 0 ? "/" : located->substr(0, slash);
   request.terminal = !settings.keys.empty();
+  // One reset program at a time: the previous reset's program, if it is still there, goes
+  // first, so one that never ends does not pile up with every reset.
+  launcher_.EndPrograms();
   std::string reason;
   std::unique_ptr<LaunchedProcess> process = launcher_.Launch(request, reason);
   if (!process) {

@@ -12,6 +12,13 @@ ResetProtocolRunner::~ResetProtocolRunner() {
   Wait();
 }
 
+void ResetProtocolRunner::Finish(const Done& done, int32_t result) {
+  if (done) done(result);
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  finished_.notify_all();
+}
+
 bool ResetProtocolRunner::Start(ResetSettings settings, Done done) {
   const bool own = !settings.program.empty() && protocol_.IsOwnExecutable(settings.program);
   {
@@ -23,9 +30,8 @@ bool ResetProtocolRunner::Start(ResetSettings settings, Done done) {
     if (!own) {
       try {
         thread_ = std::thread([this, settings = std::move(settings), done = std::move(done)] {
-          const int32_t result = protocol_.RunResetProtocol(settings, &stop_);
-          if (done) done(result);
-          running_ = false;
+          protocol_.RunResetProtocol(
+              settings, [this, &done](int32_t result) { Finish(done, result); }, &stop_);
         });
       } catch (const std::system_error&) {
         running_ = false;
@@ -34,14 +40,15 @@ bool ResetProtocolRunner::Start(ResetSettings settings, Done done) {
       return true;
     }
   }
-  const int32_t result = protocol_.RunOwnCommand(settings);
-  running_ = false;
-  if (done) done(result);
+  // Outside the lock: the worker may already be done with it before this returns.
+  protocol_.RunResetProtocol(
+      settings, [this, done = std::move(done)](int32_t result) { Finish(done, result); });
   return true;
 }
 
 void ResetProtocolRunner::Wait() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [this] { return !running_.load(); });
   if (thread_.joinable()) thread_.join();
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "internet/reset_protocol.h"
 #include "support/error_record.h"
@@ -42,6 +43,7 @@ class WatchedLauncher final : public ProcessLauncher {
     processIds.push_back(process->ProcessId());
     return std::make_unique<Watched>(*this, std::move(process));
   }
+  void EndPrograms() override { real.EndPrograms(); }
 
   PosixProcessLauncher real;
   std::vector<int32_t> processIds;
@@ -130,6 +132,37 @@ bool Reaped(int32_t processId) {
   return waitpid(processId, nullptr, WNOHANG) < 0 && errno == ECHILD;
 }
 
+// A process that no longer runs: gone, or dead and waiting for its parent to reap it.
+bool NotRunning(int32_t processId) {
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+size_t CountEntries(const char* directory) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
+    ++count;
+  return count;
+}
+
+// What this process holds: its threads and its open descriptors.
+struct Held {
+  size_t threads = 0;
+  size_t descriptors = 0;
+  bool operator==(const Held&) const = default;
+};
+
+Held HeldNow() {
+  return {CountEntries("/proc/self/task"), CountEntries("/proc/self/fd")};
+}
+
+void PrintTo(const Held& held, std::ostream* out) {
+  *out << held.threads << " threads, " << held.descriptors << " descriptors";
+}
+
 class PosixLauncherThreadTest : public ::testing::Test {
  protected:
   PosixLauncherThreadTest() {
@@ -145,6 +178,13 @@ class PosixLauncherThreadTest : public ::testing::Test {
     ClearError();
   }
 
+  // The protocol's result (it has one before it returns when it starts a program).
+  int32_t Run(const ResetSettings& settings) {
+    int32_t result = -1;
+    protocol.RunResetProtocol(settings, [&result](int32_t r) { result = r; });
+    return result;
+  }
+
   std::filesystem::path directory;
   std::string record;
   const std::string recorder = VANTREL_KEY_RECORDER;
@@ -156,7 +196,7 @@ class PosixLauncherThreadTest : public ::testing::Test {
 TEST_F(PosixLauncherThreadTest, KeystrokesReachTheProgramThroughItsTerminal) {
   const int64_t start = clock.NowMicroseconds() / 1000;
   ResetSettings settings{recorder, record + " \"a b\" c", "gkndb fwfwq,,\"two words\" a\\tb exit"};
-  EXPECT_EQ(protocol.RunResetProtocol(settings), 1);
+  EXPECT_EQ(Run(settings), 1);
   ASSERT_EQ(launcher.processIds.size(), 1u);
   ASSERT_TRUE(launcher.real.WaitForExit(launcher.processIds[0], kExitWaitMs));
   EXPECT_TRUE(Reaped(launcher.processIds[0]));
@@ -182,7 +222,7 @@ TEST_F(PosixLauncherThreadTest, KeystrokesReachTheProgramThroughItsTerminal) {
 }
 
 TEST_F(PosixLauncherThreadTest, TheProgramKeepsRunningAfterTheProtocol) {
-  EXPECT_EQ(protocol.RunResetProtocol({recorder, record, "hello"}), 1);
+  EXPECT_EQ(Run({recorder, record, "hello"}), 1);
   ASSERT_EQ(launcher.processIds.size(), 1u);
   const int32_t processId = launcher.processIds[0];
   EXPECT_EQ(kill(processId, 0), 0);  // it waits seconds for more keys before it ends
@@ -192,7 +232,7 @@ TEST_F(PosixLauncherThreadTest, TheProgramKeepsRunningAfterTheProtocol) {
 }
 
 TEST_F(PosixLauncherThreadTest, WithoutKeystrokesTheProgramGetsNoTerminalAndIsReaped) {
-  EXPECT_EQ(protocol.RunResetProtocol({recorder, record + " x", ""}), 1);
+  EXPECT_EQ(Run({recorder, record + " x", ""}), 1);
   ASSERT_EQ(launcher.processIds.size(), 1u);
   ASSERT_TRUE(launcher.real.WaitForExit(launcher.processIds[0], kExitWaitMs));
   EXPECT_TRUE(Reaped(launcher.processIds[0]));
@@ -210,7 +250,7 @@ TEST_F(PosixLauncherThreadTest, AProgramThatEndsAtOnceCannotTakeKeystrokes) {
     waited = true;
     EXPECT_TRUE(launcher.real.WaitForExit(launcher.processIds[0], kExitWaitMs));
   };
-  EXPECT_EQ(protocol.RunResetProtocol({recorder, record + " exit-now", "admin"}), 0);
+  EXPECT_EQ(Run({recorder, record + " exit-now", "admin"}), 0);
   EXPECT_EQ(PendingError().text,
             "Failed to Attach to Process: Check LAN/Commands: \"" + record + " exit-now\"");
   EXPECT_TRUE(launcher.writes.empty());
@@ -220,11 +260,11 @@ TEST_F(PosixLauncherThreadTest, AProgramThatEndsAtOnceCannotTakeKeystrokes) {
 TEST_F(PosixLauncherThreadTest, ProgramsThatCannotRunAreReported) {
   const std::string plain = (directory / "not-executable").string();
   std::ofstream(plain) << "data\n";
-  EXPECT_EQ(protocol.RunResetProtocol({plain, "", ""}), 0);
+  EXPECT_EQ(Run({plain, "", ""}), 0);
   EXPECT_EQ(PendingError().text,
             "Execute Shell Internet Down Program Failed: \"" + plain + "\": Permission denied");
   ClearError();
-  EXPECT_EQ(protocol.RunResetProtocol({(directory / "missing").string(), "", "keys"}), 0);
+  EXPECT_EQ(Run({(directory / "missing").string(), "", "keys"}), 0);
   EXPECT_EQ(PendingError().text, "File Not Found: \"" + (directory / "missing").string() + "\"");
   EXPECT_TRUE(launcher.processIds.empty());
 
@@ -259,6 +299,61 @@ TEST_F(PosixLauncherThreadTest, TheTerminalOfAnEndedProgramTakesNoKeys) {
   EXPECT_TRUE(launcher.real.WaitForExit(process->ProcessId(), kExitWaitMs));
   EXPECT_FALSE(process->TerminalUsable());
   EXPECT_FALSE(process->WriteTerminal("x"));
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST_F(PosixLauncherThreadTest, AResetProgramThatNeverEndsIsEndedBeforeTheNextOne) {
+  for (const char* keys : {"", "admin"}) {  // without and with a terminal
+    SCOPED_TRACE(keys);
+    launcher.processIds.clear();
+    const Held before = HeldNow();
+    ASSERT_EQ(Run({"sleep", "1000", keys}), 1);
+    const Held withOne = HeldNow();
+    ASSERT_EQ(Run({"sleep", "1000", keys}), 1);
+    ASSERT_EQ(launcher.processIds.size(), 2u);
+    EXPECT_TRUE(Reaped(launcher.processIds[0]));
+    EXPECT_EQ(kill(launcher.processIds[1], 0), 0);
+    EXPECT_EQ(launcher.real.WatchedPrograms(), 1u);
+    EXPECT_EQ(HeldNow(), withOne);  // one program's thread and descriptors, not two
+
+    launcher.real.EndPrograms();  // as when the program closes
+    EXPECT_TRUE(Reaped(launcher.processIds[1]));
+    EXPECT_EQ(launcher.real.WatchedPrograms(), 0u);
+    EXPECT_EQ(HeldNow(), before);
+  }
+}
+
+TEST_F(PosixLauncherThreadTest, AProgramDeafToSigtermIsKilledWithWhatItStarted) {
+  const std::filesystem::path started = directory / "started";
+  int32_t processId = 0;
+  {
+    PosixProcessLauncher closing(100);
+    std::string error;
+    // It ignores SIGTERM, and so does the program it leaves running in the background.
+    std::unique_ptr<LaunchedProcess> process = closing.Launch(
+        {"/bin/sh",
+         {"-c",
+          "trap '' TERM; sleep 1000 & echo $! > started.tmp; mv started.tmp started; "
+          "while :; do sleep 1; done"},
+         directory.string(),
+         true},
+        error);
+    ASSERT_TRUE(process) << error;
+    processId = process->ProcessId();
+    process.reset();
+    while (!std::filesystem::exists(started))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }  // the launcher goes, as at the program's close
+  EXPECT_TRUE(Reaped(processId));
+  int32_t background = 0;
+  std::ifstream(started) >> background;
+  ASSERT_GT(background, 0);
+  EXPECT_TRUE(NotRunning(background));
 }
 
 }  // namespace

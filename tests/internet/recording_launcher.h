@@ -31,6 +31,7 @@ class RecordingLauncher final : public ProcessLauncher {
     launchedAt = clock_.NowMicroseconds();
     return std::make_unique<Process>(*this);
   }
+  void EndPrograms() override { endedBeforeLaunch.push_back(requests.size()); }
 
   std::string Typed() const {
     std::string typed;
@@ -40,6 +41,8 @@ class RecordingLauncher final : public ProcessLauncher {
   }
 
   std::vector<LaunchRequest> requests;
+  // For each EndPrograms call, how many launches had been asked for before it.
+  std::vector<size_t> endedBeforeLaunch;
   std::vector<Write> writes;
   std::string launchError;
   bool terminalUsable = true;

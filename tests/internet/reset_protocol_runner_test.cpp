@@ -69,18 +69,48 @@ class ResetProtocolRunnerThreadTest : public ::testing::Test {
     ClearError();
   }
 
+  // The command worker: a text handed over waits until the test runs it.
+  ResetProtocolHooks::TextDone TakeOwnText() {
+    std::lock_guard lock(mutex);
+    if (ownDone.empty()) return nullptr;
+    ResetProtocolHooks::TextDone done = std::move(ownDone.front());
+    ownDone.erase(ownDone.begin());
+    return done;
+  }
+  // Runs the oldest text handed over on a thread of its own, as the worker would, ending
+  // with `result`; the id of that thread.
+  std::thread::id RunOwnTextOnWorker(int32_t result) {
+    ResetProtocolHooks::TextDone done = TakeOwnText();
+    EXPECT_TRUE(done);
+    std::thread::id id;
+    std::thread worker([&] {
+      id = std::this_thread::get_id();
+      if (done) done(result);
+      done = nullptr;  // the worker lets go of it, as after any text
+    });
+    worker.join();
+    return id;
+  }
+  std::vector<std::string> OwnTexts() {
+    std::lock_guard lock(mutex);
+    return ownTexts;
+  }
+
   std::filesystem::path program;
   GateClock clock;
   RecordingLauncher launcher{clock};
-  std::mutex mutex;  // ownThreads
-  std::vector<std::thread::id> ownThreads;
-  ResetProtocol protocol{clock, launcher, "/opt/vantrel/vantrel",
-                         ResetProtocolHooks{[this](const std::string&) {
-                                              std::lock_guard lock(mutex);
-                                              ownThreads.push_back(std::this_thread::get_id());
-                                              return 1;
-                                            },
-                                            {}}};
+  std::mutex mutex;  // ownTexts, ownDone
+  std::vector<std::string> ownTexts;
+  std::vector<ResetProtocolHooks::TextDone> ownDone;
+  ResetProtocol protocol{
+      clock, launcher, "/opt/vantrel/vantrel",
+      ResetProtocolHooks{[this](const std::string& text, ResetProtocolHooks::TextDone done) {
+                           std::lock_guard lock(mutex);
+                           ownTexts.push_back(text);
+                           ownDone.push_back(std::move(done));
+                           return true;
+                         },
+                         {}}};
   ResetProtocolRunner runner{protocol};
 };
 
@@ -105,14 +135,46 @@ TEST_F(ResetProtocolRunnerThreadTest, TheProtocolRunsOnItsOwnThreadAndReportsIts
   EXPECT_EQ(PendingError().text, "File Not Found: \"no-such-reset-program-here\"");
 }
 
-TEST_F(ResetProtocolRunnerThreadTest, TheOwnCommandRunsOnTheCallersThreadBeforeStartReturns) {
-  int32_t result = -1;
-  ASSERT_TRUE(runner.Start({"/usr/bin/vantrel", "A1 OFF", "keys"}, [&](int32_t r) { result = r; }));
-  EXPECT_EQ(result, 1);
-  ASSERT_EQ(ownThreads.size(), 1u);
-  EXPECT_EQ(ownThreads[0], std::this_thread::get_id());
-  EXPECT_TRUE(launcher.requests.empty());
+TEST_F(ResetProtocolRunnerThreadTest, TheOwnCommandGoesToTheWorkerAndStartReturnsAtOnce) {
+  std::atomic<int32_t> result{-1};
+  std::thread::id doneThread;
+  ASSERT_TRUE(runner.Start({"/usr/bin/vantrel", "B1 Off Delay 3000 B1 On", "keys"}, [&](int32_t r) {
+    doneThread = std::this_thread::get_id();
+    result = r;
+  }));
+  EXPECT_EQ(OwnTexts(), std::vector<std::string>{"B1 Off Delay 3000 B1 On"});
+  EXPECT_EQ(result.load(), -1);  // not run yet
+  EXPECT_TRUE(runner.Running());
+  EXPECT_FALSE(runner.Start({"vantrel", "A1 ON", ""}, [](int32_t) {}));
+
+  const std::thread::id worker = RunOwnTextOnWorker(0);
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_EQ(doneThread, worker);
   EXPECT_FALSE(runner.Running());
+  EXPECT_TRUE(launcher.requests.empty());
+  EXPECT_EQ(OwnTexts().size(), 1u);
+}
+
+TEST_F(ResetProtocolRunnerThreadTest, TheWorkersResultDecidesTheOutcome) {
+  struct Case {
+    const char* what;
+    std::function<void()> runText;  // what the worker does with the text
+    int32_t outcome;
+  };
+  const Case cases[] = {
+      {"ran", [this] { RunOwnTextOnWorker(0); }, 1},
+      {"EXIT met", [this] { RunOwnTextOnWorker(1); }, 1},
+      {"failed", [this] { RunOwnTextOnWorker(-2); }, 0},
+      {"dropped unrun", [this] { TakeOwnText(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int32_t> result{-1};
+    ASSERT_TRUE(runner.Start({"vantrel", "A1 OFF", ""}, [&](int32_t r) { result = r; }));
+    c.runText();
+    EXPECT_EQ(result.load(), c.outcome);
+    EXPECT_FALSE(runner.Running());  // free for the next reset
+  }
 }
 
 TEST_F(ResetProtocolRunnerThreadTest, OneProtocolAtATime) {
@@ -128,7 +190,7 @@ TEST_F(ResetProtocolRunnerThreadTest, OneProtocolAtATime) {
   runner.Wait();
   EXPECT_EQ(first.load(), 1);
   EXPECT_FALSE(secondCalled);
-  EXPECT_TRUE(ownThreads.empty());
+  EXPECT_TRUE(OwnTexts().empty());
   EXPECT_EQ(launcher.requests.size(), 1u);
 }
 
@@ -164,11 +226,17 @@ TEST_F(ResetProtocolRunnerThreadTest, TheMonitorHearsTheOutcomeAtALaterTick) {
   EXPECT_EQ(outcomes.back(), DownTimeOutcome::kNone);
   EXPECT_EQ(launcher.requests.size(), 1u);
 
-  // This program's own command finishes within the tick.
+  // This program's own command: the tick only hands it to the worker; a later tick
+  // reports how it ended.
   monitor.SetResetProgram("vantrel");
+  monitor.SetResetCommand("B1 Off Delay 3000 B1 On");
   monitor.RequestReset();
-  EXPECT_EQ(monitor.SuperviseDownTime(), DownTimeOutcome::kResetSucceeded);
-  EXPECT_EQ(ownThreads.size(), 1u);
+  EXPECT_EQ(monitor.SuperviseDownTime(), DownTimeOutcome::kNone);
+  EXPECT_EQ(monitor.SuperviseDownTime(), DownTimeOutcome::kNone);
+  RunOwnTextOnWorker(-2);
+  EXPECT_EQ(monitor.SuperviseDownTime(), DownTimeOutcome::kResetFailed);
+  EXPECT_EQ(monitor.SuperviseDownTime(), DownTimeOutcome::kNone);
+  EXPECT_EQ(OwnTexts(), std::vector<std::string>{"B1 Off Delay 3000 B1 On"});
 }
 
 }  // namespace

@@ -42,9 +42,12 @@ class ResetProtocolTest : public ::testing::Test {
     return path.string();
   }
 
-  int32_t Run(const ResetSettings& settings) {
+  // The protocol's result, or -1 while it has none yet.
+  int32_t Run(const ResetSettings& settings) { return RunWith(protocol, settings); }
+  int32_t RunWith(ResetProtocol& which, const ResetSettings& settings) {
     start = clock.NowMicroseconds();
-    const int32_t result = protocol.RunResetProtocol(settings);
+    int32_t result = -1;
+    which.RunResetProtocol(settings, [&result](int32_t r) { result = r; });
     elapsedMs = (clock.NowMicroseconds() - start) / 1000;
     return result;
   }
@@ -53,15 +56,20 @@ class ResetProtocolTest : public ::testing::Test {
   std::string program;
   VirtualClock clock;
   RecordingLauncher launcher{clock};
+  // The command worker: it takes each text and keeps it until the test runs it.
   std::vector<std::string> ownCommands;
+  ResetProtocolHooks::TextDone ownDone;
+  bool workerTakes = true;
   bool busy = false;
-  int32_t ownAnswer = 1;
-  ResetProtocol protocol{clock, launcher, "/opt/vantrel/vantrel",
-                         ResetProtocolHooks{[this](const std::string& text) {
-                                              ownCommands.push_back(text);
-                                              return ownAnswer;
-                                            },
-                                            [this] { return busy; }}};
+  ResetProtocol protocol{
+      clock, launcher, "/opt/vantrel/vantrel",
+      ResetProtocolHooks{[this](const std::string& text, ResetProtocolHooks::TextDone done) {
+                           if (!workerTakes) return false;
+                           ownCommands.push_back(text);
+                           ownDone = std::move(done);
+                           return true;
+                         },
+                         [this] { return busy; }}};
   int64_t start = 0;
   int64_t elapsedMs = 0;
 };
@@ -194,22 +202,64 @@ TEST_F(ResetProtocolTest, FailuresReportTheirMessage) {
   EXPECT_EQ(elapsedMs, 5000);  // the attach failed after the two first pauses
 }
 
-TEST_F(ResetProtocolTest, OwnExecutableRunsTheCommandHereAndStartsNothing) {
-  for (const char* own : {"/usr/local/bin/vantrel", "vantrel", "\"/x/VANTREL\""}) {
+TEST_F(ResetProtocolTest, OwnExecutableHandsTheCommandToTheWorkerAndStartsNothing) {
+  struct Case {
+    const char* program;
+    int32_t textResult;  // how the worker's run of the text ended
+    int32_t outcome;
+  };
+  const Case cases[] = {
+      {"/usr/local/bin/vantrel", 0, 1},
+      {"vantrel", 1, 1},  // EXIT or QUIT
+      {"\"/x/VANTREL\"", -2, 0},
+  };
+  for (const Case& c : cases) {
     ownCommands.clear();
-    EXPECT_EQ(Run({own, "B1 Off Delay3000 B1 On", "ignored keys"}), 1) << own;
+    int32_t result = -1;
+    protocol.RunResetProtocol({c.program, "B1 Off Delay3000 B1 On", "ignored keys"},
+                              [&result](int32_t r) { result = r; });
+    EXPECT_EQ(result, -1) << c.program;  // returned before the text ran
     EXPECT_THAT(ownCommands, ElementsAre("B1 Off Delay3000 B1 On"));
+    ASSERT_TRUE(ownDone);
+    ownDone(c.textResult);
+    EXPECT_EQ(result, c.outcome) << c.program;
+    ownDone = nullptr;
+    EXPECT_EQ(result, c.outcome) << "told once";
   }
-  ownAnswer = 0;
-  EXPECT_EQ(Run({"vantrel", "A1 BAD", ""}), 0);
-  busy = true;
-  ownCommands.clear();
-  EXPECT_EQ(Run({"vantrel", "A1 OFF", ""}), 0);
-  EXPECT_TRUE(ownCommands.empty());  // refused while a CM17A send is busy
   EXPECT_TRUE(launcher.requests.empty());
+  EXPECT_TRUE(launcher.endedBeforeLaunch.empty());
   EXPECT_EQ(elapsedMs, 0);
   EXPECT_FALSE(protocol.IsOwnExecutable("vantrel-reset"));
   EXPECT_FALSE(protocol.IsOwnExecutable("/opt/vantrel/"));
+}
+
+TEST_F(ResetProtocolTest, AnOwnCommandThatCannotRunFails) {
+  busy = true;  // refused while a CM17A send is busy, without queueing anything
+  EXPECT_EQ(Run({"vantrel", "A1 OFF", ""}), 0);
+  EXPECT_TRUE(ownCommands.empty());
+
+  busy = false;
+  workerTakes = false;
+  EXPECT_EQ(Run({"vantrel", "A1 OFF", ""}), 0);
+
+  workerTakes = true;  // taken, then dropped before it ran
+  int32_t result = -1;
+  protocol.RunResetProtocol({"vantrel", "A1 OFF", ""}, [&result](int32_t r) { result = r; });
+  EXPECT_EQ(result, -1);
+  ownDone = nullptr;
+  EXPECT_EQ(result, 0);
+
+  ResetProtocol withoutWorker(clock, launcher, "/opt/vantrel/vantrel", {});
+  EXPECT_EQ(RunWith(withoutWorker, {"vantrel", "A1 OFF", ""}), 0);
+}
+
+TEST_F(ResetProtocolTest, TheProgramOfThePreviousResetIsEndedJustBeforeTheNextStarts) {
+  EXPECT_EQ(Run({program, "", ""}), 1);
+  EXPECT_EQ(Run({program, "", "keys"}), 1);
+  EXPECT_THAT(launcher.endedBeforeLaunch, ElementsAre(0u, 1u));
+  // Nothing found, nothing started: what runs is left alone.
+  EXPECT_EQ(Run({(directory / "missing").string(), "", ""}), 0);
+  EXPECT_THAT(launcher.endedBeforeLaunch, ElementsAre(0u, 1u));
 }
 
 TEST_F(ResetProtocolTest, ProgramsAreFoundInTheOwnDirectoryThenTheCurrentOneThenThePath) {
@@ -235,7 +285,7 @@ TEST_F(ResetProtocolTest, ProgramsAreFoundInTheOwnDirectoryThenTheCurrentOneThen
 TEST_F(ResetProtocolTest, TheRunningProgramsDirectoryIsSearchedFirst) {
   ResetProtocol inOwnDirectory(clock, launcher, (directory / "bin/vantrel").string(), {});
   EXPECT_EQ(inOwnDirectory.OwnDirectory(), (directory / "bin").string() + "/");
-  EXPECT_EQ(inOwnDirectory.RunResetProtocol({"reset-modem", "", ""}), 1);
+  EXPECT_EQ(RunWith(inOwnDirectory, {"reset-modem", "", ""}), 1);
   ASSERT_EQ(launcher.requests.size(), 1u);
   EXPECT_EQ(launcher.requests[0].program, program);
 }
