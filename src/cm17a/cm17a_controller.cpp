@@ -38,7 +38,12 @@ std::string MessageSubject(const Cm17aMessage& message) {
   if (message.type == kAddressMessage)
     return AddressText(LetterOfHouseCode(message.houseCode), UnitOfUnitCode(message.unitCode));
   std::string subject(FunctionName(FunctionOf(message)));
-  if (IsDimmer(FunctionOf(message))) subject += " " + std::to_string(ShownDimPercent(message));
+  if (IsDimmer(FunctionOf(message))) {
+    // Appended piece by piece: GCC 12 at -O3 takes `" " + std::to_string(...)` for an
+    // overlapping copy (-Wrestrict).
+    subject += ' ';
+    subject += std::to_string(ShownDimPercent(message));
+  }
   return subject;
 }
 
@@ -146,18 +151,7 @@ bool Cm17aController::SendFunctionFrames(uint8_t function, char houseWideLetter,
     case kOff: {
       const bool on = function == kOn;
       if (pendingAddresses.empty()) return SendUnitFrame(currentHouse, currentUnit, on, lineFault);
-      while (!pendingAddresses.empty()) {
-        const std::string entry = pendingAddresses.front();
-        pendingAddresses.pop_front();
-        const long unit = entry.size() > 1 ? std::strtol(entry.c_str() + 1, nullptr, 10) : 0;
-        if (unit < 1 || unit > 16) {
-          ReportMessage("Invalid Module number[1-16]: %ld", unit);
-          currentUnit = 1;
-          return false;
-        }
-        if (!SendUnitFrame(entry[0], static_cast<int>(unit), on, lineFault)) return false;
-      }
-      return true;
+      return SendQueuedUnitFrames(on, lineFault);
     }
     case kAllUnitsOff:
     case kAllLightsOn:
@@ -166,7 +160,10 @@ bool Cm17aController::SendFunctionFrames(uint8_t function, char houseWideLetter,
       return SendHouseFrame(houseWideLetter, function, lineFault);
     case kDim:
     case kBright:
-      // The receiver dims the unit it last switched, so these go to the current house.
+      // A dimmer module is selected by an ON frame for its address, and the DIM and BRT
+      // frames then act on the unit the receiver last switched: "A2 DIM 60" first switches
+      // A2 on. Without queued addresses they act on the current address.
+      if (!pendingAddresses.empty() && !SendQueuedUnitFrames(true, lineFault)) return false;
       for (int percent = 0; percent <= dimBrightDefault; percent += kDimPercentPerFrame) {
         if (!SendHouseFrame(currentHouse, function, lineFault)) return false;
       }
@@ -174,6 +171,21 @@ bool Cm17aController::SendFunctionFrames(uint8_t function, char houseWideLetter,
     default:
       return true;
   }
+}
+
+bool Cm17aController::SendQueuedUnitFrames(bool on, bool& lineFault) {
+  while (!pendingAddresses.empty()) {
+    const std::string entry = pendingAddresses.front();
+    pendingAddresses.pop_front();
+    const long unit = entry.size() > 1 ? std::strtol(entry.c_str() + 1, nullptr, 10) : 0;
+    if (unit < 1 || unit > 16) {
+      ReportMessage("Invalid Module number[1-16]: %ld", unit);
+      currentUnit = 1;
+      return false;
+    }
+    if (!SendUnitFrame(entry[0], static_cast<int>(unit), on, lineFault)) return false;
+  }
+  return true;
 }
 
 bool Cm17aController::SendUnitFrame(char house, int unit, bool on, bool& lineFault) {

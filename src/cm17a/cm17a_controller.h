@@ -1,7 +1,8 @@
 // The CM17A controller: the one object through which every X10 message reaches the device.
 // Address messages are queued; ON and OFF send one RF frame per queued address; DIM and
-// BRT send their frame series. It opens the port per message in Auto mode, refuses
-// messages when Offline, counts nested sends as "busy" and measures their times.
+// BRT switch the queued addresses on (that selects a dimmer) and then send their series. It opens
+// the port per message in Auto mode, refuses messages when Offline, counts nested sends as "busy"
+// and measures their times.
 #pragma once
 
 #include <atomic>
@@ -83,7 +84,7 @@ class Cm17aController {
   int32_t simpleFlags = 0;              // bit 0: started in simple mode
   int32_t instanceNumber = 1;           // this copy's number, 1 for the first
 
-  // The address last switched, and addresses waiting for the next ON or OFF.
+  // The address last switched, and addresses waiting for the next ON, OFF, DIM or BRT.
   char currentHouse = 'A';
   int32_t currentUnit = 1;
   std::deque<std::string> pendingAddresses;  // "A12"
@@ -100,6 +101,9 @@ class Cm17aController {
   // Power, queue and frames of one message on an open port; false when it failed (reported).
   bool SendOnLines(const Cm17aMessage& sent, const std::string& failureText);
   bool SendFunctionFrames(uint8_t function, char houseWideLetter, bool& lineFault);
+  // An ON or OFF frame for each queued address, emptying the queue; false at the first
+  // that failed (reported) or a queued unit outside 1-16.
+  bool SendQueuedUnitFrames(bool on, bool& lineFault);
   // One ON or OFF frame; stores its time as the write time and the address as current.
   bool SendUnitFrame(char house, int unit, bool on, bool& lineFault);
   bool SendHouseFrame(char house, uint8_t function, bool& lineFault);

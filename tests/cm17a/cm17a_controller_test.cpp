@@ -100,18 +100,43 @@ TEST_F(Cm17aControllerTest, QueuedAddressesAreSwitchedInOrder) {
   EXPECT_EQ(controller.currentUnit, 2);
 }
 
-TEST_F(Cm17aControllerTest, DimmingLeavesQueuedAddressesForTheNextOn) {
+// A dimmer is selected by an ON frame for its address; the series then dims that unit, in
+// its own house, whatever was switched before.
+TEST_F(Cm17aControllerTest, DimmingSwitchesTheQueuedAddressesOnFirst) {
   ASSERT_EQ(controller.WaitForComPort(0), 1);
-  SendAddress('A', 3);
-  controller.dimBrightDefault = 20;
-  EXPECT_EQ(SendFunction(kDim, 'A', DimStepsOfPercent(20)), 0);
-  EXPECT_EQ(FrameCommands(), std::vector<std::string>(5, "A DIM"));
-  EXPECT_EQ(controller.pendingAddresses, std::deque<std::string>{"A3"});
+  for (uint8_t function : {kDim, kBright}) {
+    const std::string series = std::string("C ") + std::string(FunctionName(function));
+    SCOPED_TRACE(series);
+    SendAddress('A', 1);
+    SendFunction(kOn);
+    device.ClearRecords();
+    SendAddress('C', 3);
+    SendAddress('C', 4);
+    controller.dimBrightDefault = 10;
+    EXPECT_EQ(SendFunction(function, 'C', DimStepsOfPercent(10)), 0);
+    EXPECT_EQ(FrameCommands(),
+              (std::vector<std::string>{"C3 ON", "C4 ON", series, series, series}));
+    EXPECT_TRUE(controller.pendingAddresses.empty());
+    EXPECT_EQ(controller.currentHouse, 'C');
+    EXPECT_EQ(controller.currentUnit, 4);
+    const std::vector<DecodedRfFrame> frames = device.Frames();
+    EXPECT_EQ(frames[2].startMicroseconds - frames[1].startMicroseconds, 690'000);
 
-  device.ClearRecords();
-  SendAddress('A', 4);
-  EXPECT_EQ(SendFunction(kOn), 0);
-  EXPECT_EQ(FrameCommands(), (std::vector<std::string>{"A3 ON", "A4 ON"}));
+    // The queue is spent: the next ON is for its own address only.
+    device.ClearRecords();
+    SendAddress('A', 4);
+    EXPECT_EQ(SendFunction(kOn), 0);
+    EXPECT_EQ(FrameCommands(), std::vector<std::string>{"A4 ON"});
+  }
+}
+
+TEST_F(Cm17aControllerTest, ABadQueuedUnitStopsTheDimmingBeforeItsSeries) {
+  ASSERT_EQ(controller.WaitForComPort(0), 1);
+  controller.pendingAddresses = {"B2", "B17", "B3"};
+  EXPECT_EQ(SendFunction(kDim, 'B', DimStepsOfPercent(50)), -2);
+  EXPECT_EQ(TakePendingError().text, "Invalid Module number[1-16]: 17");
+  EXPECT_EQ(FrameCommands(), std::vector<std::string>{"B2 ON"});
+  EXPECT_EQ(controller.pendingAddresses, std::deque<std::string>{"B3"});
 }
 
 TEST_F(Cm17aControllerTest, DimAndBrightSendOneFramePerFivePercent) {

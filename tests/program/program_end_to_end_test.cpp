@@ -38,9 +38,10 @@ class ProgramEndToEndTest : public ::testing::Test {
   };
 
   void SetUp() override {
+    // Short: the hand-over socket's path must fit a socket address (107 bytes).
+    static int tests = 0;
     root = fs::temp_directory_path() /
-           ("vantrel-e2e-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("vt-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++tests));
     fs::remove_all(root);
     fs::create_directories(root / "home");
     fs::create_directories(root / "runtime");
@@ -118,7 +119,7 @@ class ProgramEndToEndTest : public ::testing::Test {
   bool WaitForSocket() const {
     for (int i = 0; i < 1000; ++i) {
       for (const auto& entry : fs::recursive_directory_iterator(root / "runtime")) {
-        if (entry.path().filename() == "vantrel.socket") return true;
+        if (entry.path().extension() == ".socket") return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -138,12 +139,12 @@ TEST_F(ProgramEndToEndTest, SimpleModePrintsTheFramesAndExitsZero) {
   std::vector<std::string> frames;
   for (std::string line; std::getline(lines, line);)
     frames.push_back(line);
-  ASSERT_EQ(frames.size(), 1u + 13u + 2u) << run.out;
+  ASSERT_EQ(frames.size(), 2u + 13u + 1u) << run.out;
   EXPECT_EQ(frames[0], "CM17A RF frame: D5 AA 60 40 AD  A5 ON");
-  for (int i = 1; i <= 13; ++i)
+  // The ON frame selects A2's dimmer; the DIM series then dims it.
+  EXPECT_EQ(frames[1], "CM17A RF frame: D5 AA 60 10 AD  A2 ON");
+  for (int i = 2; i <= 14; ++i)
     EXPECT_EQ(frames[i], "CM17A RF frame: D5 AA 60 98 AD  A DIM");
-  // A2 was addressed before the DIM series and is switched by the next OFF with A6.
-  EXPECT_EQ(frames[14], "CM17A RF frame: D5 AA 60 30 AD  A2 OFF");
   EXPECT_EQ(frames[15], "CM17A RF frame: D5 AA 60 70 AD  A6 OFF");
   EXPECT_EQ(run.err, "");
 }
