@@ -4,6 +4,7 @@
 
 #include "support/command_loop.h"
 #include "support/error_record.h"
+#include "support/line_comment.h"
 #include "support/quoted_text.h"
 #include "support/text.h"
 
@@ -11,8 +12,6 @@ namespace vantrel {
 namespace {
 
 constexpr std::string_view kSectionHeader = "[INTERNET]";
-// Characters that end an unquoted URL after EU#.
-constexpr std::string_view kUrlDelimiters = " \";,\t\n\v\f\r";
 constexpr size_t kUrlItemLimit = 8196;
 
 bool AtEndSemicolonOrSpace(const std::string& line, size_t at) {

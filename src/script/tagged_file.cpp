@@ -5,6 +5,7 @@
 #include <new>
 
 #include "support/error_record.h"
+#include "support/line_comment.h"
 #include "support/quoted_text.h"
 #include "support/text.h"
 
@@ -41,14 +42,10 @@ int32_t CountFileLines(const TaggedFileSpec& spec, TaggedFileContext& context) {
 }
 
 // Where a line's text ends: at a carriage return, a line feed or a NUL (the line is a C
-// string to the rest of the program), then at a "//" comment. A "//" right after a colon
-// belongs to a URL ("EU1=http://example.org/"), not to a comment.
+// string to the rest of the program), then at a "//" comment outside its URLs.
 size_t TextEnd(std::string_view line) {
   const size_t end = std::min(line.find_first_of(std::string_view("\r\n\0", 3)), line.size());
-  for (size_t at = line.substr(0, end).find("//"); at < end; at = line.find("//", at + 1)) {
-    if (at == 0 || line[at - 1] != ':') return at;
-  }
-  return end;
+  return std::min(FindLineComment(line.substr(0, end)), end);
 }
 
 }  // namespace
