@@ -4,6 +4,7 @@
 #include <new>
 
 #include "support/error_record.h"
+#include "support/list_number.h"
 #include "support/text.h"
 
 namespace vantrel {
@@ -12,6 +13,14 @@ namespace {
 // A name of nothing but white space would be a prefix of every command.
 bool IsBlank(std::string_view text) {
   return Trim(text).empty();
+}
+
+// A name is whole where the text ends or goes on with white space, ';' or ',': a group
+// "a" never takes "A5 ON", nor a group "H" the "HD=A" of the settings file.
+bool EndsName(std::string_view text, size_t length) {
+  if (length >= text.size()) return true;
+  const char next = text[length];
+  return IsSpace(next) || next == ';' || next == ',';
 }
 
 }  // namespace
@@ -30,6 +39,17 @@ bool IsGroupName(std::string_view name) {
   if (IsBlank(name)) return false;
   return std::all_of(name.begin(), name.end(),
                      [](char c) { return IsLetter(c) || IsDigit(c) || IsSpace(c) || c == '_'; });
+}
+
+size_t ListNumberBeforeDefinition(std::string_view text) {
+  const size_t start = SkipSpace(text, 0);
+  const std::string_view rest = text.substr(start);
+  const size_t number = StripListNumber(rest);
+  if (number == 0) return 0;
+  const std::string_view definition = rest.substr(number);
+  if (definition.find(':') == std::string_view::npos) return 0;
+  if (!IsGroupName(GroupNameOf(definition))) return 0;
+  return start + number;
 }
 
 int32_t GroupStore::AddGroup(std::string_view text) {
@@ -52,16 +72,26 @@ int32_t GroupStore::FindGroup(std::string_view text, size_t& endPosition,
                               std::string* definitionOut) const {
   const size_t start = SkipSpace(text, 0);
   const std::string_view rest = text.substr(start);
+  int32_t found = -1;
+  size_t foundLength = 0;
   for (size_t index = 0; index < groups_.size(); ++index) {
-    const std::string_view name = GroupNameOf(groups_[index]);
-    if (IsBlank(name) || rest.size() < name.size()) continue;
+    const std::string_view name = Trim(GroupNameOf(groups_[index]));
+    if (name.empty() || rest.size() < name.size()) continue;
     if (!EqualsIgnoringCase(rest.substr(0, name.size()), name)) continue;
-    endPosition = SkipSpace(text, start + name.size());
-    if (definitionOut != nullptr) *definitionOut = std::string(GroupItemsOf(groups_[index]));
-    return static_cast<int32_t>(index);
+    if (!EndsName(rest, name.size())) continue;
+    // "Front Porch Light on" is for "Front Porch Light", not for "Front Porch".
+    if (found >= 0 && name.size() <= foundLength) continue;
+    found = static_cast<int32_t>(index);
+    foundLength = name.size();
   }
-  endPosition = start;
-  return -1;
+  if (found < 0) {
+    endPosition = start;
+    return -1;
+  }
+  endPosition = SkipSpace(text, start + foundLength);
+  if (definitionOut != nullptr)
+    *definitionOut = std::string(GroupItemsOf(groups_[static_cast<size_t>(found)]));
+  return found;
 }
 
 int32_t GroupStore::FindGroupNamed(std::string_view name) const {

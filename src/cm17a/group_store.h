@@ -21,6 +21,12 @@ std::string_view GroupItemsOf(std::string_view definition);
 // underscores, with at least one character that is not white space.
 bool IsGroupName(std::string_view name);
 
+// Where a definition begins after a leading list number ("12. Den: A6", as the group
+// listing and the settings file number them): after the number when a definition, a group
+// name and a colon, follows it; 0 otherwise. A definition holds one colon, so a group named
+// like a list number ("G3: A1", "12: A1") keeps its name however often a line passes here.
+size_t ListNumberBeforeDefinition(std::string_view text);
+
 class GroupStore {
  public:
   // Inserts `text` (trailing white space removed) before the first entry that compares
@@ -28,11 +34,12 @@ class GroupStore {
   // (reported).
   int32_t AddGroup(std::string_view text);
 
-  // The first group, in list order, whose name is a case-insensitive prefix of `text`
-  // after its leading white space; no word boundary is required after the name. Returns
-  // its index, with `endPosition` after the name and the white space that follows and
-  // `definitionOut` (when given) set to its items; -1 with `endPosition` after the
-  // leading white space when none matches.
+  // The group whose name (without surrounding white space) begins `text` after its
+  // leading white space, ignoring case, as a whole word: the text must end after the name
+  // or go on with white space, ';' or ','. Of several, the longest name wins, then the
+  // first in list order. Returns its index, with `endPosition` after the name and the
+  // white space that follows and `definitionOut` (when given) set to its items; -1 with
+  // `endPosition` after the leading white space when none matches.
   int32_t FindGroup(std::string_view text, size_t& endPosition,
                     std::string* definitionOut = nullptr) const;
   // The first group whose name equals `name`, ignoring case and surrounding white space;

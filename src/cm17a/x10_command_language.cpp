@@ -7,6 +7,7 @@
 
 #include "cm17a/x10_codes.h"
 #include "support/error_record.h"
+#include "support/interruptible_delay.h"
 #include "support/list_number.h"
 #include "support/text.h"
 
@@ -22,6 +23,8 @@ constexpr int64_t kPortCloseSettleMicroseconds = 10'000;
 constexpr int32_t kCm17aBaudRate = 4800;
 // Room of the error record's text, less its terminator: a longer message would be dropped.
 constexpr size_t kMessageRoom = kErrorTextSize - 2;
+
+constexpr const char* kInvalidDeviceCode = "Invalid Device Code [1-16]: %ld: \"%s\"";
 
 struct FunctionWord {
   std::string_view word;
@@ -71,6 +74,13 @@ bool NeedsNoPort(std::string_view text, size_t position) {
   return false;
 }
 
+// ON and OFF switch units: a slot that names a house alone ("B0") or a group without units
+// has none, and sending the function anyway would switch the unit last used instead.
+bool SwitchesNoUnit(const OrderTable& table, size_t slot) {
+  const uint8_t function = table.functions[slot];
+  return (function == kOn || function == kOff) && (table.unitMasks[slot] & kAllUnitsMask) == 0;
+}
+
 void AddUnitCount(OrderTable& table, size_t slot, int64_t count) {
   table.unitCounts[slot] =
       static_cast<uint8_t>(std::min<int64_t>(table.unitCounts[slot] + count, 255));
@@ -99,6 +109,28 @@ void X10CommandLanguage::Fail() {
   controller_.errorFlag = true;
 }
 
+void X10CommandLanguage::SetStopQuery(StopQuery stopRequested) {
+  stopRequested_ = std::move(stopRequested);
+}
+
+int32_t X10CommandLanguage::RefuseHouseOnly(const X10CommandRecord& record) {
+  ReportCommandError(kInvalidDeviceCode, 0L, record.text.c_str());
+  Fail();
+  return -2;
+}
+
+int32_t X10CommandLanguage::RefuseHouseChange(const X10CommandRecord& record, char from, char to) {
+  if (controller_.groupDefinition) {
+    ReportCommandError("Group House Code Change Not Allowed: %c->%c: \"%s\"", from, to,
+                       record.text.c_str());
+  } else {
+    ReportCommandError("House Code Change Requires a Function in between: %c->%c: \"%s\"", from, to,
+                       record.text.c_str());
+  }
+  Fail();
+  return -1;
+}
+
 // command-line := { "//" comment | ";" | group-definition | address-command | keyword }
 int32_t X10CommandLanguage::ParseCM17ACommand(const std::string& line, size_t position,
                                               size_t& newPosition) {
@@ -124,15 +156,17 @@ int32_t X10CommandLanguage::ParseCM17ACommand(const std::string& line, size_t po
       position = line.size();
       continue;
     }
-    // "Name: items": only where the text before the first colon is a group name, so that
-    // the commands of later handlers (EU1=http://...) are left to them.
-    const size_t colon = rest.find(':');
-    if (colon != std::string_view::npos && IsGroupName(rest.substr(0, colon))) {
+    // "Name: items", also after a list number ("12. Den: A6"): only where the text before
+    // the first colon is a group name, so that the commands of later handlers
+    // (EU1=http://...) are left to them.
+    const size_t number = ListNumberBeforeDefinition(rest);
+    const std::string_view definition = rest.substr(number);
+    if (definition.find(':') != std::string_view::npos && IsGroupName(GroupNameOf(definition))) {
       size_t end = 0;
-      if (ParseGroupDefinition(true, record_, rest, end) == 0 && record_.hasName) {
+      if (ParseGroupDefinition(true, record_, definition, end) == 0 && record_.hasName) {
         if (groups_.AddGroup(record_.text) == 0) ReportMessage("Failed to Save Group Data");
       }
-      position = SkipSpace(line, position + end);
+      position = SkipSpace(line, position + number + end);
       continue;
     }
     size_t nameEnd = 0;
@@ -277,7 +311,7 @@ int32_t X10CommandLanguage::ParseKeyword(const std::string& line, size_t& positi
         SkipOptionalEquals(text, position);
         int32_t microseconds = 0;
         ReadInteger(text, position, microseconds);
-        if (microseconds > 0) controller_.GetClock().DelayMicroseconds(microseconds);
+        DelayUnlessStopped(controller_.GetClock(), microseconds, stopRequested_);
         return kHandlerTaken;
       }
       return 0;
@@ -325,7 +359,8 @@ int32_t X10CommandLanguage::SendMessage() {
 }
 
 // n >= 0: from the next millisecond edge, n ms; n < 0: -n ms from the current millisecond.
-// At most 59999 ms either way. The clock sleeps through the long part of the wait.
+// At most 59999 ms either way. The clock sleeps through the long part of the wait; a close
+// request ends it early.
 void X10CommandLanguage::DelayMilliseconds(int32_t milliseconds) {
   Clock& clock = controller_.GetClock();
   const int64_t now = clock.NowMicroseconds();
@@ -337,7 +372,7 @@ void X10CommandLanguage::DelayMilliseconds(int32_t milliseconds) {
     length = -length;
   }
   length = std::min(length, kMaxDelayMilliseconds);
-  clock.DelayMicroseconds((startMillisecond + length) * 1000 - now);
+  DelayUnlessStopped(clock, (startMillisecond + length) * 1000 - now, stopRequested_);
 }
 
 // address-command := [("0" | "1" | "OFF" | "ON")] item [function] { item function }
@@ -386,6 +421,12 @@ int32_t X10CommandLanguage::RunX10Command(X10CommandRecord& record, std::string_
       ++table.slotCount;
     } else if (table.slotCount == 0) {
       table.slotCount = 1;
+    }
+    // "1" or "ON" alone names no item and acts on the current address; an item must name
+    // a unit for them.
+    if (found > 0 && SwitchesNoUnit(table, slot)) {
+      RefuseHouseOnly(record);
+      return failed();
     }
     if (table.slotCount >= kOrderSlotCount) break;
     found = ParseUnitList(record, body.substr(position), used);
@@ -481,15 +522,7 @@ int32_t X10CommandLanguage::ParseUnits(X10CommandRecord& record, SlotParse& slot
                                        std::string_view text, size_t& position) {
   OrderTable& table = record.Active();
   auto houseChange = [&](char letter) {
-    if (controller_.groupDefinition) {
-      ReportCommandError("Group House Code Change Not Allowed: %c->%c: \"%s\"", record.currentHouse,
-                         letter, record.text.c_str());
-    } else {
-      ReportCommandError("House Code Change Requires a Function in between: %c->%c: \"%s\"",
-                         record.currentHouse, letter, record.text.c_str());
-    }
-    Fail();
-    return -1;
+    return RefuseHouseChange(record, record.currentHouse, letter);
   };
 
   const char letter = ToUpper(text[position]);
@@ -524,8 +557,7 @@ int32_t X10CommandLanguage::ParseUnits(X10CommandRecord& record, SlotParse& slot
     int32_t unit = 0;
     ReadInteger(text, position, unit);
     if (unit < 0 || unit > 16) {
-      ReportCommandError("Invalid Device Code [1-16]: %ld: \"%s\"", static_cast<long>(unit),
-                         record.text.c_str());
+      ReportCommandError(kInvalidDeviceCode, static_cast<long>(unit), record.text.c_str());
       Fail();
       return -2;
     }
@@ -605,6 +637,23 @@ int32_t X10CommandLanguage::ParseFunctionInto(X10CommandRecord& record, size_t s
   return 0;
 }
 
+// The items of a definition, one slot each, must share one house. Slots that named no unit
+// number at all (a group without items) have no house.
+int32_t X10CommandLanguage::RefuseHousesOfDefinition(const X10CommandRecord& record) {
+  const OrderTable& table = record.Active();
+  std::optional<char> house;
+  for (size_t slot = 0; slot < static_cast<size_t>(table.slotCount); ++slot) {
+    if (table.unitCounts[slot] == 0) continue;
+    const char letter = LetterOfHouseCode(table.houseCodes[slot]);
+    if (!house) {
+      house = letter;
+    } else if (letter != *house) {
+      return RefuseHouseChange(record, *house, letter);
+    }
+  }
+  return 0;
+}
+
 // definition := name ":" { item } [function]
 int32_t X10CommandLanguage::ParseGroupDefinition(bool replace, X10CommandRecord& record,
                                                  std::string_view text, size_t& endPosition,
@@ -650,6 +699,10 @@ int32_t X10CommandLanguage::ParseGroupDefinition(bool replace, X10CommandRecord&
   if (use == GroupTextUse::kDefineOrExecute) {
     function = ParseFunctionInto(record, 0, text.substr(position), functionEnd);
     if (function < 0) return failed();
+    // A group is switched as one item of one house: items of two houses ("Yard: Porch
+    // Lab" with Porch on A and Lab on C) would make every later use fail. Stored groups
+    // are written as they are, so saving never drops one.
+    if (function == 0 && RefuseHousesOfDefinition(record) < 0) return failed();
   }
   controller_.groupDefinition = false;
 
@@ -658,6 +711,12 @@ int32_t X10CommandLanguage::ParseGroupDefinition(bool replace, X10CommandRecord&
     record.executeFlag = 'E';
     for (size_t slot = 1; slot < static_cast<size_t>(table.slotCount); ++slot) {
       table.functions[slot] = table.functions[0];
+    }
+    for (size_t slot = 0; slot < static_cast<size_t>(table.slotCount); ++slot) {
+      if (SwitchesNoUnit(table, slot)) {
+        RefuseHouseOnly(record);
+        return failed();
+      }
     }
     if (SendSlots(record) < 0) return failed();
     endPosition = position;

@@ -13,6 +13,7 @@
 #include "cm17a/group_store.h"
 #include "cm17a/x10_command_record.h"
 #include "support/command_handler.h"
+#include "support/interruptible_delay.h"
 
 namespace vantrel {
 
@@ -25,6 +26,10 @@ enum class GroupTextUse {
 class X10CommandLanguage {
  public:
   X10CommandLanguage(Cm17aController& controller, GroupStore& groups);
+
+  // Asked during DELAY, DLY and WAIT: true (a close request) ends the wait early, and the
+  // command goes on from there. Without one, waits always run to their end.
+  void SetStopQuery(StopQuery stopRequested);
 
   // The command handler: consumes the commands of this language that follow one another
   // from `position` and executes them. 0 nothing executed, 3 something executed, -2 a
@@ -80,10 +85,15 @@ class X10CommandLanguage {
   int32_t ReadDimBright(std::string_view line, size_t& position, bool skipSpaceBeforePercent);
   void DelayMilliseconds(int32_t milliseconds);
   void Fail();
+  // Report, set errorFlag and return the parse result (-2, -1, -1).
+  int32_t RefuseHouseOnly(const X10CommandRecord& record);
+  int32_t RefuseHouseChange(const X10CommandRecord& record, char from, char to);
+  int32_t RefuseHousesOfDefinition(const X10CommandRecord& record);
 
   Cm17aController& controller_;
   GroupStore& groups_;
   X10CommandRecord record_;
+  StopQuery stopRequested_;
 };
 
 }  // namespace vantrel

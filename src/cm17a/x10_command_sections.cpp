@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cm17a/x10_codes.h"
-#include "support/list_number.h"
 #include "support/text.h"
 
 namespace vantrel {
@@ -92,7 +91,9 @@ int32_t X10CommandSections::ParseGroupsSection(const std::string& line, size_t p
   }
   if (!inGroups_ || at >= line.size()) return 0;
   const std::string_view rest = std::string_view(line).substr(at);
-  const size_t number = StripListNumber(rest);
+  // The settings reader has stepped over the line's list number already; a group named
+  // like one ("G: A1", "12: A1") is not stripped a second time.
+  const size_t number = ListNumberBeforeDefinition(rest);
   size_t end = 0;
   X10CommandRecord& record = language_.Record();
   const int32_t result = language_.ParseGroupDefinition(true, record, rest.substr(number), end);

@@ -7,8 +7,8 @@
 
 namespace vantrel {
 
-// Position in `line` after a leading list number: an optional T, M or G (capitals only) or
-// a digit, any further digits, then ':' or '.'. 0 when the line has no list number.
+// Position in `line` after a leading list number: an optional T, M or G (capitals only),
+// one or more digits, then ':' or '.'. 0 when the line has no list number.
 size_t StripListNumber(std::string_view line);
 
 }  // namespace vantrel

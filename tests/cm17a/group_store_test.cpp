@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cm17a/x10_command_sections.h"
+#include "support/list_number.h"
+#include "support/text.h"
 #include "x10_command_fixture.h"
 
 namespace vantrel {
@@ -33,30 +35,58 @@ TEST(GroupStoreTest, KeepsTextsSortedIgnoringCase) {
   EXPECT_EQ(store.Count(), 0);
 }
 
-TEST(GroupStoreTest, FindGroupMatchesNamesAsPrefixes) {
+// A name is found only as a whole word: the text ends after it or goes on with white
+// space, ';' or ','. The longest name that fits wins, so no name captures a longer one.
+TEST(GroupStoreTest, FindGroupMatchesWholeNames) {
   GroupStore store;
   store.AddGroup("Lab: C2");
   store.AddGroup("Front Porch : A9");
   store.AddGroup("Hall");
+  store.AddGroup("a: A7");
+  store.AddGroup("Front : A1");
+  store.AddGroup("Front Porch Light: A3");
+  ASSERT_EQ(store.Groups(), (Texts{"a: A7", "Front : A1", "Front Porch : A9",
+                                   "Front Porch Light: A3", "Hall", "Lab: C2"}));
+  struct Case {
+    const char* text;
+    int32_t index;
+    size_t end;
+    const char* items;
+  };
+  const Case cases[] = {
+      {"Lab on", 5, 4, "C2"},
+      {"  lab", 5, 5, "C2"},
+      {"LAB;A1 ON", 5, 3, "C2"},
+      {"Lab,Hall on", 5, 3, "C2"},
+      {"Lab	on", 5, 4, "C2"},
+      {"  laboratory on", -1, 2, ""},
+      {"Lab: C3", -1, 0, ""},
+      {"Lab2 on", -1, 0, ""},
+      {"A5 ON", -1, 0, ""},
+      {"a on", 0, 2, "A7"},
+      {"a", 0, 1, "A7"},
+      {"hall  on", 4, 6, ""},
+      // A name is compared without the white space before its colon.
+      {"Front Porch", 2, 11, "A9"},
+      {"front porch on", 2, 12, "A9"},
+      {"Front on", 1, 6, "A1"},
+      {"Front Porch Light off", 3, 18, "A3"},
+      {"Front Porch Lights off", 2, 12, "A9"},
+      {"Frontage on", -1, 0, ""},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.text);
+    size_t end = 99;
+    std::string items = "unchanged";
+    EXPECT_EQ(store.FindGroup(each.text, end, &items), each.index);
+    EXPECT_EQ(end, each.end);
+    EXPECT_EQ(items, each.index >= 0 ? std::string(each.items) : "unchanged");
+  }
 
-  size_t end = 99;
-  std::string items = "unchanged";
-  EXPECT_EQ(store.FindGroup("  laboratory on", end, &items), 2);
-  EXPECT_EQ(end, 5u);  // after "  lab", no word boundary needed
-  EXPECT_EQ(items, "C2");
-  EXPECT_EQ(store.FindGroup("Front Porch on", end, &items), 0);
-  EXPECT_EQ(items, "A9");
-  EXPECT_EQ(end, 12u);
-  EXPECT_EQ(store.FindGroup("Front Porch", end), -1);  // the name holds its space
-  EXPECT_EQ(store.FindGroup("hall  on", end, &items), 1);
-  EXPECT_EQ(items, "");
-  EXPECT_EQ(end, 6u);
-  EXPECT_EQ(store.FindGroup("  Kitchen on", end), -1);
-  EXPECT_EQ(end, 2u);
-
-  EXPECT_EQ(store.FindGroupNamed(" front porch "), 0);
-  EXPECT_EQ(store.FindGroupNamed("Front"), -1);
-  EXPECT_EQ(store.FindGroupNamed("hall"), 1);
+  EXPECT_EQ(store.FindGroupNamed(" front porch "), 2);
+  EXPECT_EQ(store.FindGroupNamed("Front"), 1);
+  EXPECT_EQ(store.FindGroupNamed("hall"), 4);
+  EXPECT_EQ(store.FindGroupNamed("Kitchen"), -1);
   EXPECT_EQ(store.FindGroupNamed(""), -1);
 }
 
@@ -89,9 +119,62 @@ TEST_F(GroupCommandTest, GroupNamesRunAsAddresses) {
   ASSERT_EQ(Run("Lab: C2"), 0);
   EXPECT_EQ(Run("Lab on"), 3);
   EXPECT_EQ(FrameCommands(), Frames{"C2 ON"});
-  EXPECT_EQ(Run("Laboratory on"), -2);
-  EXPECT_EQ(Error(), "Missing X10 Function: \"Laboratory on\"");
+  // A longer word is not the group: it is left to the interpreter.
+  EXPECT_EQ(Run("Laboratory on"), 0);
+  EXPECT_EQ(stoppedAt, 0u);
+  EXPECT_FALSE(PendingError().Pending()) << Error();
   EXPECT_EQ(FrameCommands(), Frames{"C2 ON"});
+}
+
+// Short group names never take the addresses and keywords that begin like them.
+TEST_F(GroupCommandTest, GroupNamesAreWholeWords) {
+  for (const char* line : {"a: A7", "H: A2", "O: B1", "D: C1", "W: D1"}) {
+    ASSERT_EQ(Run(line), 0) << Error();
+  }
+  struct Case {
+    const char* line;
+    Frames frames;
+  };
+  const Case cases[] = {
+      {"A5 ON", {"A5 ON"}},
+      {"HD=B; DB 10", {}},
+      {"ON; OFF", {"A5 ON", "A5 OFF"}},
+      {"DIM 0", {"A DIM"}},
+      {"WAIT 5", {}},
+      {"a on; H off", {"A7 ON", "A2 OFF"}},
+      {"o ON;d OFF", {"B1 ON", "C1 OFF"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.line);
+    device.ClearRecords();
+    EXPECT_EQ(Run(each.line), 3);
+    EXPECT_EQ(stoppedAt, std::string_view(each.line).size());
+    EXPECT_EQ(FrameCommands(), each.frames);
+    EXPECT_FALSE(PendingError().Pending()) << Error();
+  }
+  EXPECT_EQ(controller.defaultHouseCode, HouseCodeOfLetter('B'));
+  EXPECT_EQ(controller.dimBrightDefault, 0);
+}
+
+// ON and OFF need a unit: a group that names none is refused like "B0 ON", instead of
+// switching the unit last used.
+TEST_F(GroupCommandTest, GroupsWithoutUnitsTakeNoOnOrOff) {
+  ASSERT_EQ(Run("A5 OFF"), 3);
+  for (const char* line : {"Hall:", "House: B0"}) {
+    ASSERT_EQ(Run(line), 0);
+  }
+  ASSERT_EQ(groups.Count(), 2);
+  device.ClearRecords();
+  for (const char* line : {"Hall on", "House off"}) {
+    SCOPED_TRACE(line);
+    ClearError();
+    EXPECT_EQ(Run(line), -2);
+    EXPECT_EQ(Error(), "Invalid Device Code [1-16]: 0: \"" + std::string(line) + "\"");
+  }
+  EXPECT_TRUE(device.Frames().empty());
+  ClearError();
+  EXPECT_EQ(Run("House AL"), 3);
+  EXPECT_EQ(FrameCommands(), Frames{"B AL"});
 }
 
 TEST_F(GroupCommandTest, ADefinitionWithAFunctionIsExecutedNotStored) {
@@ -156,7 +239,7 @@ TEST_F(GroupCommandTest, DefinitionsKeepOnlyTheirItems) {
 
 TEST_F(GroupCommandTest, GroupsNestThreeLevels) {
   for (const char* line :
-       {"Lv1: B1", "Lv2: Lv1 B2", "Lv3: Lv2 B3", "Lv4: Lv3 B4", "Mix: Lv1 B9-10", "Two: Lv1 C5"}) {
+       {"Lv1: B1", "Lv2: Lv1 B2", "Lv3: Lv2 B3", "Lv4: Lv3 B4", "Mix: Lv1 B9-10"}) {
     ASSERT_EQ(Run(line), 0) << Error();
   }
   EXPECT_EQ(Run("Lv3 on"), 3);
@@ -169,15 +252,50 @@ TEST_F(GroupCommandTest, GroupsNestThreeLevels) {
   device.ClearRecords();
   EXPECT_EQ(Run("Mix on"), 3);
   EXPECT_EQ(FrameCommands(), (Frames{"B1 ON", "B9 ON", "B10 ON"}));
-  // A group is one slot: all of its units share one house.
-  device.ClearRecords();
-  EXPECT_EQ(Run("Two on"), -2);
-  EXPECT_EQ(Error(), "House Code Change Requires a Function in between: B->C: \"Two on\"");
-  EXPECT_TRUE(device.Frames().empty());
   // After a group's name its item ends: what follows needs its own function.
-  ClearError();
   EXPECT_EQ(Run("Mix B5 on"), -2);
   EXPECT_EQ(Error(), "Missing X10 Function: \"Mix B5 on\"");
+}
+
+// A group is switched as one item, so all of its units share one house: a definition whose
+// items (groups among them) span two houses is refused as a direct one is, and the group
+// of that name is left as it was.
+TEST_F(GroupCommandTest, DefinitionsSpanningTwoHousesAreRefused) {
+  for (const char* line : {"Porch: A9-10", "Lab: C2", "Yard: Porch", "Empty:", "Deep: Yard"}) {
+    ASSERT_EQ(Run(line), 0) << Error();
+  }
+  const Texts before = groups.Groups();
+  struct Case {
+    const char* line;
+    const char* change;
+  };
+  const Case cases[] = {
+      {"Yard3: Porch Lab", "A->C"}, {"Yard3: Lab A3", "C->A"}, {"Yard3: Empty Porch C5", "A->C"},
+      {"Yard3: Deep Lab", "A->C"},  {"Yard: A1 Lab", "A->C"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.line);
+    ClearError();
+    EXPECT_EQ(Run(each.line), 0);
+    EXPECT_EQ(Error(), "Group House Code Change Not Allowed: " + std::string(each.change) + ": \"" +
+                           each.line + "\"");
+    EXPECT_TRUE(controller.errorFlag);
+    EXPECT_EQ(groups.Groups(), before);
+  }
+  ClearError();
+  EXPECT_EQ(Run("Yard3 on"), 0);  // never stored: not a group
+  EXPECT_FALSE(PendingError().Pending()) << Error();
+
+  // One house, through nesting and a group without units, is a definition; items of two
+  // houses with a function are sent, each with its own house.
+  for (const char* line : {"Yard3: Empty Yard A3", "Both: Porch Lab off"}) {
+    ASSERT_EQ(Run(line), 0) << Error();
+  }
+  EXPECT_NE(groups.FindGroupNamed("Yard3"), -1);
+  EXPECT_EQ(FrameCommands(), (Frames{"A9 OFF", "A10 OFF", "C2 OFF"}));
+  device.ClearRecords();
+  EXPECT_EQ(Run("Yard3 on"), 3);
+  EXPECT_EQ(FrameCommands(), (Frames{"A3 ON", "A9 ON", "A10 ON"}));
 }
 
 TEST_F(GroupCommandTest, SelfReferenceEnds) {
@@ -288,6 +406,52 @@ TEST_F(GroupSectionTest, ReadsWhatItWrote) {
   std::ostringstream again;
   reader.WriteCM17ASections(again);
   EXPECT_EQ(again.str(), out.str());
+  EXPECT_TRUE(device.Frames().empty());
+}
+
+// Names that look like list numbers or begin like the section's own keywords are written
+// and read back unchanged, whether the reader is handed the lines as the file holds them or
+// with their list numbers stepped over, as the settings reader prepares them.
+TEST_F(GroupSectionTest, GroupsNamedLikeListNumbersAndKeywordsReadBack) {
+  for (const char* line : {"G: A1", "H: A2", "a: A7", "C: A3", "T: B1", "M: B2", "12: B3", "G3: B4",
+                           "HD=D", "DB=20"}) {
+    ASSERT_GE(Run(line), 0) << line << ": " << Error();
+  }
+  ASSERT_FALSE(PendingError().Pending()) << Error();
+  X10CommandSections writer(language);
+  std::ostringstream out;
+  writer.WriteCM17ASections(out);
+  EXPECT_EQ(out.str(),
+            "[CM17A]\nHD=D\nDB=20\n\n[GROUPS]\n"
+            "   1. 12: B3\n   2. a: A7\n   3. C: A3\n   4. G3: B4\n"
+            "   5. G: A1\n   6. H: A2\n   7. M: B2\n   8. T: B1\n\n");
+
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared lines" : "lines as written");
+    Texts lines = {"[OPTIONS]"};
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) {
+      if (prepared) {
+        line.erase(0, SkipSpace(line, 0));
+        line.erase(0, StripListNumber(line));
+      }
+      lines.push_back(line);
+    }
+    GroupStore readGroups;
+    Cm17aController readController(port, clock);
+    X10CommandLanguage readLanguage(readController, readGroups);
+    X10CommandSections reader(readLanguage);
+    auto both = [&](const std::string& line, size_t position, size_t& next) {
+      size_t afterGroups = position;
+      const int32_t result = reader.ParseGroupsSection(line, position, afterGroups);
+      return result | reader.ParseCM17ASection(line, afterGroups, next);
+    };
+    EXPECT_EQ(ReadLines(both, lines), 0) << Error();
+    EXPECT_FALSE(PendingError().Pending()) << Error();
+    EXPECT_EQ(readGroups.Groups(), groups.Groups());
+    EXPECT_EQ(readController.defaultHouseCode, HouseCodeOfLetter('D'));
+    EXPECT_EQ(readController.dimBrightDefault, 20);
+  }
   EXPECT_TRUE(device.Frames().empty());
 }
 

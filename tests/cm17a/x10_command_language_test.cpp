@@ -45,7 +45,16 @@ TEST_F(X10ParseTest, RefusedCommandsReportTheirMessageAndSendNothing) {
       {"BAUD=9600", -2, "Invalid BAUD Rate: 9600"},
       {"BAUD", -2, "Invalid BAUD Rate: 0"},
       {"Kitchen: A1 B2", 0, "Group House Code Change Not Allowed: A->B: \"Kitchen: A1 B2\""},
+      // A house alone takes AL, ALO, AMO, DIM and BRT; ON and OFF need a unit.
+      {"B0 ON", -2, "Invalid Device Code [1-16]: 0: \"B0 ON\""},
+      {"a0 off", -2, "Invalid Device Code [1-16]: 0: \"a0 off\""},
+      {"1 C0", -2, "Invalid Device Code [1-16]: 0: \"1 C0\""},
+      {"0 P0", -2, "Invalid Device Code [1-16]: 0: \"0 P0\""},
+      {"A1 ON B0 OFF", -2, "Invalid Device Code [1-16]: 0: \"A1 ON B0 OFF\""},
+      {"Porch: A0 on", 0, "Invalid Device Code [1-16]: 0: \"Porch: A0 on\""},
   };
+  // The address last switched is what a refused ON or OFF used to switch.
+  ASSERT_EQ(Run("A1 ON"), 3);
   for (const Case& each : cases) {
     SCOPED_TRACE(each.line);
     ClearError();
@@ -175,14 +184,42 @@ TEST_F(X10FrameTest, ACommandIsParsedWholeBeforeItsFirstFrame) {
   EXPECT_FALSE(port.IsOpen());
 }
 
-TEST_F(X10FrameTest, DimThenOnSwitchesTheQueuedAddressToo) {
-  EXPECT_EQ(Run("A3 DIM 20"), 3);
-  EXPECT_EQ(controller.dimBrightDefault, 20);
-  EXPECT_EQ(FrameCommands(), Frames(5, "A DIM"));
-  EXPECT_EQ(controller.pendingAddresses, (std::deque<std::string>{"A3"}));
-  device.ClearRecords();
-  EXPECT_EQ(Run("A4 ON"), 3);
-  EXPECT_EQ(FrameCommands(), (Frames{"A3 ON", "A4 ON"}));
+// DIM and BRT after addresses first switch those units on (that selects a dimmer), then
+// send their series for the house of the last one. Lines are run in order on one fixture.
+TEST_F(X10FrameTest, DimAndBrightActOnTheUnitsNamed) {
+  // `before`, `count` times `frame`, then `after`.
+  auto series = [](Frames before, size_t count, const std::string& frame, const Frames& after) {
+    before.insert(before.end(), count, frame);
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+  };
+  struct Case {
+    const char* line;
+    Frames frames;
+  };
+  const Case cases[] = {
+      {"A3 DIM 20; A4 ON", series({"A3 ON"}, 5, "A DIM", {"A4 ON"})},
+      {"A5 on A2 dim 60 A6 off", series({"A5 ON", "A2 ON"}, 13, "A DIM", {"A6 OFF"})},
+      // Units go out in X10-code order: unit 5 before unit 2.
+      {"C2,5 DIM 40%", series({"C5 ON", "C2 ON"}, 9, "C DIM", {})},
+      {"B4 BRT 10", series({"B4 ON"}, 3, "B BRT", {})},
+      {"A1 ON; B3 BRIGHT 0", {"A1 ON", "B3 ON", "B BRT"}},
+      // Nothing queued at the DIM: it dims the unit just switched, as before.
+      {"A1 ON DIM 40", series({"A1 ON"}, 9, "A DIM", {})},
+      {"C7 OFF; DIM 0; BRT 5", {"C7 OFF", "C DIM", "C BRT", "C BRT"}},
+      // Lines without DIM or BRT are unchanged.
+      {"A1 ON", {"A1 ON"}},
+      {"A9-14 OFF", {"A13 OFF", "A11 OFF", "A9 OFF", "A14 OFF", "A12 OFF", "A10 OFF"}},
+      {"A0 AL", {"A AL"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.line);
+    device.ClearRecords();
+    EXPECT_EQ(Run(each.line), 3);
+    EXPECT_EQ(FrameCommands(), each.frames);
+    EXPECT_TRUE(controller.pendingAddresses.empty());
+    EXPECT_FALSE(PendingError().Pending()) << Error();
+  }
 }
 
 TEST_F(X10FrameTest, DimAndBrightPercents) {
@@ -195,7 +232,7 @@ TEST_F(X10FrameTest, DimAndBrightPercents) {
   device.ClearRecords();
   EXPECT_EQ(Run("A2 BRIGHT=0x0"), 3);
   EXPECT_EQ(controller.dimBrightDefault, 0);
-  EXPECT_EQ(FrameCommands(), Frames{"A BRT"});
+  EXPECT_EQ(FrameCommands(), (Frames{"A2 ON", "A BRT"}));
   device.ClearRecords();
   // BRT skips a '%' only right after its number, DIM also after white space.
   EXPECT_EQ(Run("C5 ON BRT 100% DIM 10 %"), 3);
@@ -264,14 +301,62 @@ TEST_F(X10FrameTest, MillisecondAndMicrosecondWaits) {
       {"WAIT -5", 0, 0},
       {"WAIT", 0, 0},
   };
+  // A stop query that is never true changes no wait by a microsecond.
+  int queries = 0;
+  for (bool withStopQuery : {false, true}) {
+    if (withStopQuery) {
+      language.SetStopQuery([&queries] {
+        ++queries;
+        return false;
+      });
+    }
+    for (const Case& each : cases) {
+      SCOPED_TRACE(std::string(each.line) + (withStopQuery ? " (stop query)" : ""));
+      clock.Advance(1'000'000 - clock.NowMicroseconds() % 1'000'000 + each.startMicroseconds);
+      const int64_t before = clock.NowMicroseconds();
+      EXPECT_EQ(Run(each.line), 3);
+      EXPECT_EQ(clock.NowMicroseconds() - before, each.waitedMicroseconds);
+    }
+  }
+  EXPECT_GT(queries, 0);
+  EXPECT_TRUE(device.Events().empty());
+}
+
+// A close request cuts DELAY, DLY and WAIT short: the wait ends soon after the request
+// instead of running out, and the handler returns normally.
+TEST_F(X10FrameTest, WaitsEndEarlyOnAStopRequest) {
+  struct Case {
+    const char* line;
+    int64_t stopAfterMicroseconds;  // from the start of the command
+    int64_t fullMicroseconds;       // the wait without a stop
+  };
+  const Case cases[] = {
+      {"DELAY 3000", 1'000'000, 1'000 + 3'000'000},
+      {"DLY 70000", 20'000'000, 1'000 + 59'999'000},
+      {"DELAY -3000", 0, 3'000'000},
+      {"WAIT 2000000", 500'000, 2'000'000},
+  };
+  // Within one check of the stop: the wait looks at the request every 50 ms.
+  constexpr int64_t kCheckInterval = 50'000;
+  int64_t stopAt = 0;
+  language.SetStopQuery([&] { return clock.NowMicroseconds() >= stopAt; });
   for (const Case& each : cases) {
     SCOPED_TRACE(each.line);
-    clock.Advance(1'000'000 - clock.NowMicroseconds() % 1'000'000 + each.startMicroseconds);
+    clock.Advance(1'000'000 - clock.NowMicroseconds() % 1'000'000);
     const int64_t before = clock.NowMicroseconds();
+    stopAt = before + each.stopAfterMicroseconds;
     EXPECT_EQ(Run(each.line), 3);
-    EXPECT_EQ(clock.NowMicroseconds() - before, each.waitedMicroseconds);
+    const int64_t waited = clock.NowMicroseconds() - before;
+    EXPECT_GE(waited, each.stopAfterMicroseconds);
+    EXPECT_LE(waited, each.stopAfterMicroseconds + kCheckInterval);
+    EXPECT_LT(waited, each.fullMicroseconds);
   }
-  EXPECT_TRUE(device.Events().empty());
+  // The line goes on after a cut-short wait; stopping the script is the interpreter's part.
+  device.ClearRecords();
+  stopAt = clock.NowMicroseconds();
+  EXPECT_EQ(Run("C2 on delay 3000 c2 off"), 3);
+  EXPECT_EQ(FrameCommands(), (Frames{"C2 ON", "C2 OFF"}));
+  EXPECT_LT(EventTime(Kind::kPoweredUp, 1) - EventTime(Kind::kPoweredDown), 1'000);
 }
 
 // More than 16 address commands go out in batches of 16: the first batch is sent before
@@ -357,6 +442,35 @@ TEST_F(X10FrameTest, OfflineCommandsAreRefusedByTheController) {
 TEST_F(X10FrameTest, ListNumbersAndSeparators) {
   EXPECT_EQ(Run("12. A1 ON;A2 OFF // A3 ON"), 3);
   EXPECT_EQ(FrameCommands(), (Frames{"A1 ON", "A2 OFF"}));
+}
+
+// A line copied from the group listing defines its group wherever it stands, as the same
+// line of the settings file does; a group named like a list number keeps its name.
+TEST_F(X10FrameTest, ListNumbersBeforeDefinitions) {
+  struct Case {
+    const char* line;
+    int32_t result;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"12. Den2: A6", 0, "Den2: A6"},
+      {"  3: Den3: A7", 0, "Den3: A7"},
+      {"A1 ON; 12. Den4: A8", 3, "Den4: A8"},
+      {"A1 ON 7. Den5: A9", 3, "Den5: A9"},
+      {"G: A1", 0, "G: A1"},
+      {"G3: A2", 0, "G3: A2"},
+      {"12: A3", 0, "12: A3"},
+      {"1. 12: A4", 0, "12: A4"},
+      {"T1. M: A5", 0, "M: A5"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.line);
+    groups.ClearGroups();
+    EXPECT_EQ(Run(each.line), each.result);
+    EXPECT_EQ(groups.Groups(), std::vector<std::string>{each.stored});
+    EXPECT_EQ(stoppedAt, std::string_view(each.line).size());
+    EXPECT_FALSE(PendingError().Pending()) << Error();
+  }
 }
 
 }  // namespace

@@ -102,7 +102,11 @@ TEST(X10ListNumberTest, StripsListingPrefixes) {
       {"12. A1 ON", 3},
       {"G3: Kitchen", 3},
       {"T1. A2 ON", 3},
-      {"M: x", 2},
+      {"M12: x", 4},
+      // A listing always numbers its lines: a letter alone is a name ("G: A1").
+      {"M: x", 0},
+      {"G: A1", 0},
+      {"T.", 0},
       {"7.", 2},
       {"A1 ON", 0},
       {"1 A5", 0},
