@@ -58,6 +58,11 @@ std::optional<int32_t> ComPortCommands::ChoosePort(int32_t requested) {
   // The list may be older than the port: a device plugged in since is found here.
   ports.ListComPorts();
   if (ports.Contains(requested)) return requested;
+  // A number the user bound to a path is that path or nothing, never another port.
+  if (std::optional<UnusableBinding> bound = ports.UnusableBindingOf(requested)) {
+    SelectUnusableBinding(*bound);
+    return std::nullopt;
+  }
   if (ports.Count() > 0 && ports.Ports().front().number != 0) {
     const int32_t first = ports.Ports().front().number;
     ReportMessage("Com Port changed to Com%ld", static_cast<long>(first));
@@ -81,22 +86,32 @@ bool ComPortCommands::OpenWithRetry() {
   if (port_.OpenComPort()) return true;
   clock_.SleepMilliseconds(kOpenRetryMilliseconds);
   if (port_.OpenComPort()) return true;
+  ReportOpenFailure(port_.LastOpenError());
+  return false;
+}
 
+void ComPortCommands::ReportOpenFailure(const std::string& reason) {
   char message[48];
   std::snprintf(message, sizeof message, "Failed to Open COM%d", port_.PortNumber());
   ReportError(ErrorCategory::ComPort, "%s", message);
-  // The system's reason (permissions, a busy port) follows the message, unless an earlier
-  // message is pending and ours was dropped.
-  const std::string& reason = port_.LastOpenError();
+  // The reason (permissions, a busy port) follows the message, unless an earlier message
+  // is pending and ours was dropped.
   const std::string pending = PendingError().text;
-  if (reason.empty() || !EndsWith(pending, message)) return false;
+  if (reason.empty() || !EndsWith(pending, message)) return;
   std::string continuation = ": " + reason;
   const size_t used = pending.size();
-  if (used + 3 > kErrorTextSize - 1) return false;
+  if (used + 3 > kErrorTextSize - 1) return;
   continuation.resize(Utf8Prefix(continuation, kErrorTextSize - 1 - used).size());
   ContinueNextReport();
   ReportError(ErrorCategory::ComPort, "%s", continuation.c_str());
-  return false;
+}
+
+void ComPortCommands::SelectUnusableBinding(const UnusableBinding& binding) {
+  if (!CloseHeldPort()) return;
+  port_.SelectPort(binding.number);
+  portOfThisRunOnly_ = 0;
+  ReportOpenFailure(binding.path + " (" + std::string(kComBindingPrefix) +
+                    std::to_string(binding.number) + "): " + binding.reason);
 }
 
 void ComPortCommands::WriteComPortsSection(std::ostream& out) const {

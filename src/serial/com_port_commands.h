@@ -63,8 +63,14 @@ class ComPortCommands {
   // OpenComPort, and once more after 100 ms; reports "Failed to Open COM%d" with the
   // system's reason as a continuation.
   bool OpenWithRetry();
+  // "Failed to Open COM%d" for the selected port, `reason` following as a continuation.
+  void ReportOpenFailure(const std::string& reason);
   // The port OC uses for the number it was given; none when it fails (reported).
   std::optional<int32_t> ChoosePort(int32_t requested);
+  // OC of a number bound to a path that is no usable port: the number is selected (Auto,
+  // as after a failed open, so that the choice is kept) and the path and its problem are
+  // reported. A held port that cannot be closed first is reported instead and kept.
+  void SelectUnusableBinding(const UnusableBinding& binding);
 
   SerialPort& port_;
   Clock& clock_;

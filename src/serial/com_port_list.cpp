@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string_view>
 
+#include "support/errno_text.h"
 #include "support/file_system.h"
 #include "support/text.h"
 
@@ -33,8 +36,6 @@ constexpr std::array<DeviceKind, 4> kDeviceKinds = {{
     {"ttyACM", 49, 16},
     {"ttyAMA", 65, 16},
 }};
-
-constexpr std::string_view kBindingPrefix = "VANTREL_COM";
 
 // A kernel device index: decimal digits without a leading zero (except "0" itself).
 std::optional<int32_t> ParseIndex(std::string_view digits) {
@@ -91,14 +92,16 @@ bool TtySHasUart(const std::string& sysTtyDirectory, std::string_view name) {
   return !typeFile.fail() && type != 0;
 }
 
-bool IsRealPort(const std::string& sysTtyDirectory, const std::string& path) {
+// Why `path` is no serial port of this machine; empty when it is one.
+std::string PortProblem(const std::string& sysTtyDirectory, const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  if (::stat(path.c_str(), &info) != 0) return ErrnoText(errno);
+  if (!S_ISCHR(info.st_mode)) return "not a character device";
   std::string_view name = BaseName(path);
   const std::string canonical = CanonicalPath(path);
   if (!IsTtyS(name)) name = BaseName(canonical);
-  if (!IsTtyS(name)) return true;
-  return TtySHasUart(sysTtyDirectory, name);
+  if (IsTtyS(name) && !TtySHasUart(sysTtyDirectory, name)) return "a ttyS without a UART";
+  return {};
 }
 
 std::vector<std::string> ScanDevices(const std::string& devDirectory) {
@@ -131,11 +134,11 @@ std::vector<std::pair<int32_t, std::string>> EnvironmentBindings() {
   std::vector<std::pair<int32_t, std::string>> bindings;
   for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
     std::string_view entry(*variable);
-    if (entry.substr(0, kBindingPrefix.size()) != kBindingPrefix) continue;
+    if (entry.substr(0, kComBindingPrefix.size()) != kComBindingPrefix) continue;
     const size_t equals = entry.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view digits =
-        entry.substr(kBindingPrefix.size(), equals - kBindingPrefix.size());
+        entry.substr(kComBindingPrefix.size(), equals - kComBindingPrefix.size());
     const std::string_view path = entry.substr(equals + 1);
     if (digits.empty() || digits.size() > 9 || path.empty()) continue;
     if (!std::all_of(digits.begin(), digits.end(), IsDigit)) continue;
@@ -172,7 +175,10 @@ ComPortList::Sources ComPortList::SystemSources(std::string devDirectory,
   Sources sources;
   sources.deviceNames = [devDirectory] { return ScanDevices(devDirectory); };
   sources.isRealPort = [sysTtyDirectory](const std::string& path) {
-    return IsRealPort(sysTtyDirectory, path);
+    return PortProblem(sysTtyDirectory, path).empty();
+  };
+  sources.whyNotAPort = [sysTtyDirectory](const std::string& path) {
+    return PortProblem(sysTtyDirectory, path);
   };
   sources.bindings = EnvironmentBindings;
   sources.canonicalPath = CanonicalPath;
@@ -183,24 +189,35 @@ ComPortList::ComPortList(Sources sources) : sources_(std::move(sources)) {}
 
 int32_t ComPortList::ListComPorts() {
   ports_.clear();
+  unusableBindings_.clear();
   const size_t room = static_cast<size_t>(kMaxListedPorts) - (simulated_ ? 1 : 0);
   std::set<int32_t> numbers;
-  std::set<std::string> devices;  // canonical paths, so a bound alias is not listed twice
+  std::map<std::string, int32_t> devices;  // canonical path -> number, so a bound alias is
+                                           // not listed twice
   if (simulated_) numbers.insert(kSimulatedPortNumber);
 
-  auto add = [&](int32_t number, const std::string& path) {
-    if (ports_.size() >= room || numbers.count(number) != 0) return;
-    if (sources_.isRealPort && !sources_.isRealPort(path)) return;
+  // Lists the port; otherwise says why not (nothing when its number is listed already).
+  auto add = [&](int32_t number, const std::string& path) -> std::optional<std::string> {
+    if (numbers.count(number) != 0) return std::nullopt;
+    if (ports_.size() >= room) return "more than " + std::to_string(kMaxListedPorts) + " ports";
+    if (sources_.isRealPort && !sources_.isRealPort(path)) {
+      std::string reason = sources_.whyNotAPort ? sources_.whyNotAPort(path) : std::string();
+      return reason.empty() ? "not a serial port" : reason;
+    }
     const std::string canonical = sources_.canonicalPath ? sources_.canonicalPath(path) : path;
-    if (!devices.insert(canonical).second) return;
+    const auto [listed, added] = devices.emplace(canonical, number);
+    if (!added) return "the same device as COM" + std::to_string(listed->second);
     numbers.insert(number);
     ports_.push_back({number, path});
+    return std::nullopt;
   };
 
   // A number bound by the user takes precedence over the fixed mapping.
   if (sources_.bindings) {
-    for (const auto& [number, path] : sources_.bindings())
-      add(number, path);
+    for (const auto& [number, path] : sources_.bindings()) {
+      if (std::optional<std::string> reason = add(number, path))
+        unusableBindings_.push_back({number, path, std::move(*reason)});
+    }
   }
   if (sources_.deviceNames) {
     for (const std::string& name : sources_.deviceNames()) {
@@ -229,6 +246,13 @@ std::optional<std::string> ComPortList::PathOf(int32_t number) const {
     }
   }
   return DeviceOfComNumber(number);
+}
+
+std::optional<UnusableBinding> ComPortList::UnusableBindingOf(int32_t number) const {
+  for (const UnusableBinding& binding : unusableBindings_) {
+    if (binding.number == number) return binding;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -15,10 +16,19 @@ namespace vantrel {
 inline constexpr int32_t kMaxListedPorts = 26;
 inline constexpr int32_t kSimulatedPortNumber = 99;
 inline constexpr const char* kSimulatedPortPath = "simulated:CM17A";
+// VANTREL_COM<n>=<path> binds COM n to the device at <path>.
+inline constexpr std::string_view kComBindingPrefix = "VANTREL_COM";
 
 struct ComPort {
   int32_t number = 0;
   std::string path;
+};
+
+// A COM number the user bound to a path that the list could not take, and why.
+struct UnusableBinding {
+  int32_t number = 0;
+  std::string path;
+  std::string reason;  // "not a character device", the system's reason, ...
 };
 
 class ComPortList {
@@ -29,6 +39,9 @@ class ComPortList {
     // slash is the device's path.
     std::function<std::vector<std::string>()> deviceNames;
     std::function<bool(const std::string& path)> isRealPort;
+    // Why isRealPort refused a path, for the message about a bound number that cannot be
+    // used. May be empty.
+    std::function<std::string(const std::string& path)> whyNotAPort;
     std::function<std::vector<std::pair<int32_t, std::string>>()> bindings;  // VANTREL_COM<n>
     // Resolves links, so that a bound alias of a found device is listed once. May be empty.
     std::function<std::string(const std::string& path)> canonicalPath;
@@ -49,6 +62,8 @@ class ComPortList {
   bool Contains(int32_t number) const;
   // The device path of a COM number: listed ports first, then the fixed mapping.
   std::optional<std::string> PathOf(int32_t number) const;
+  // A number bound by the user that the last rebuild left out, with the reason.
+  std::optional<UnusableBinding> UnusableBindingOf(int32_t number) const;
 
   void SetSimulated(bool on) { simulated_ = on; }
   bool Simulated() const { return simulated_; }
@@ -56,6 +71,7 @@ class ComPortList {
  private:
   Sources sources_;
   std::vector<ComPort> ports_;
+  std::vector<UnusableBinding> unusableBindings_;
   bool simulated_ = false;
 };
 

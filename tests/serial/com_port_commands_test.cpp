@@ -190,6 +190,46 @@ TEST_F(ComPortCommandsTest, APortPluggedInSinceTheLastListIsUsedAsAsked) {
   EXPECT_EQ(port.StatusText(), "COM33 Open @4800");
 }
 
+TEST_F(ComPortCommandsTest, ABoundNumberThatCannotBeUsedIsNamedNotReplaced) {
+  system.bindings = {{5, "/tmp/x"}};
+  system.notReal = {"/tmp/x"};
+  system.whyNotReal = {{"/tmp/x", "not a character device"}};
+  ASSERT_EQ(Run("OC3"), 3);  // held open: let go before COM5 is chosen
+  opener.attempts.clear();
+  const int64_t before = clock.NowMicroseconds();
+
+  EXPECT_EQ(Run("OC5 A1 ON"), -2);
+  EXPECT_EQ(end, 3u);
+  ErrorSnapshot error = PendingError();
+  EXPECT_EQ(error.text, "Failed to Open COM5: /tmp/x (VANTREL_COM5): not a character device");
+  EXPECT_EQ(error.title, "Com Port Error");
+  EXPECT_EQ(port.StatusText(), "COM5 Auto @4800");
+  EXPECT_TRUE(opener.attempts.empty());  // neither the path nor any other port
+  EXPECT_EQ(opener.liveDevices, 0);
+  EXPECT_EQ(clock.NowMicroseconds(), before);  // nothing to retry
+  std::ostringstream saved;
+  commands.WriteComPortsSection(saved);
+  EXPECT_EQ(saved.str(), "[COMPORTS]\nOC5\nCC\n\n");  // the choice is kept
+
+  // Once the path is a port, the same command opens it.
+  system.notReal.clear();
+  ClearError();
+  EXPECT_EQ(Run("OC5"), 3);
+  ASSERT_EQ(opener.attempts.size(), 1u);
+  EXPECT_EQ(opener.attempts[0].path, "/tmp/x");
+}
+
+TEST_F(ComPortCommandsTest, ABoundNumberKeepsTheHeldPortWhenItCannotBeClosed) {
+  system.bindings = {{5, "/tmp/x"}};
+  system.notReal = {"/tmp/x"};
+  ASSERT_EQ(Run("OC3"), 3);
+  opener.refuseClose = true;
+  EXPECT_EQ(Run("OC5"), -2);
+  EXPECT_EQ(PendingError().text, "Failed to Close COM3");
+  EXPECT_EQ(port.StatusText(), "COM3 Open @4800");
+  opener.refuseClose = false;
+}
+
 TEST_F(ComPortCommandsTest, WithNoPortsAtAllOcFallsBackToNone) {
   system.devices.clear();
   ports.ListComPorts();

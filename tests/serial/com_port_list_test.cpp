@@ -127,6 +127,66 @@ TEST(ComPortListTest, BoundNumbersTakePrecedenceOverTheMapping) {
   EXPECT_EQ(list.PathOf(0), std::nullopt);
 }
 
+TEST(ComPortListTest, ABoundNumberThatCannotBeListedKeepsItsPathAndReason) {
+  FakeSystem system;
+  system.devices = {"ttyS0", "ttyUSB0"};
+  system.bindings = {{3, "/dev/serial/by-id/usb-adapter"},
+                     {5, "/tmp/x"},
+                     {6, "/dev/odd"},
+                     {7, "/dev/serial/by-path/pci-adapter"},
+                     {99, "/dev/ttyACM3"}};
+  system.notReal = {"/tmp/x", "/dev/odd"};
+  system.whyNotReal = {{"/tmp/x", "not a character device"}};
+  system.links = {{"/dev/serial/by-id/usb-adapter", "/dev/ttyUSB0"},
+                  {"/dev/serial/by-path/pci-adapter", "/dev/ttyUSB0"}};
+  ComPortList list(system.Sources());
+  list.SetSimulated(true);
+  list.ListComPorts();
+  EXPECT_EQ(
+      Listed(list),
+      (std::vector<std::pair<int32_t, std::string>>{
+          {3, "/dev/serial/by-id/usb-adapter"}, {1, "/dev/ttyS0"}, {99, kSimulatedPortPath}}));
+  struct Case {
+    int32_t number;
+    std::optional<std::string> path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {5, "/tmp/x", "not a character device"},
+      {6, "/dev/odd", "not a serial port"},  // no reason given: the general one
+      {7, "/dev/serial/by-path/pci-adapter", "the same device as COM3"},
+      {3, std::nullopt, ""},   // listed
+      {99, std::nullopt, ""},  // the simulated CM17A has the number
+      {2, std::nullopt, ""},   // not bound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    std::optional<UnusableBinding> unusable = list.UnusableBindingOf(c.number);
+    ASSERT_EQ(unusable.has_value(), c.path.has_value());
+    if (!unusable) continue;
+    EXPECT_EQ(unusable->number, c.number);
+    EXPECT_EQ(unusable->path, *c.path);
+    EXPECT_EQ(unusable->reason, c.reason);
+  }
+
+  // Each rebuild answers afresh: the file became a device.
+  system.notReal.erase("/tmp/x");
+  list.ListComPorts();
+  EXPECT_TRUE(list.Contains(5));
+  EXPECT_EQ(list.UnusableBindingOf(5), std::nullopt);
+}
+
+TEST(ComPortListTest, BindingsBeyondTheListsRoomSaySo) {
+  FakeSystem system;
+  for (int32_t number = 1; number <= 27; ++number)
+    system.bindings.emplace_back(number, "/dev/bound" + std::to_string(number));
+  ComPortList list(system.Sources());
+  EXPECT_EQ(list.ListComPorts(), 26);
+  std::optional<UnusableBinding> last = list.UnusableBindingOf(27);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->reason, "more than 26 ports");
+}
+
 TEST(ComPortListTest, SimulatedCm17aIsCom99AndOutranksABindingOfIt) {
   FakeSystem system;
   system.devices = {"ttyUSB0"};
@@ -167,8 +227,8 @@ class SystemSourcesTest : public ::testing::Test {
     Uart("ttyS1", "0");  // a placeholder without a UART; ttyS2 has no sysfs entry at all
   }
   void TearDown() override {
-    for (const char* name :
-         {"VANTREL_COM5", "VANTREL_COM8", "VANTREL_COM0", "VANTREL_COMX", "VANTREL_COM6"}) {
+    for (const char* name : {"VANTREL_COM5", "VANTREL_COM8", "VANTREL_COM0", "VANTREL_COMX",
+                             "VANTREL_COM6", "VANTREL_COM9", "VANTREL_COM10", "VANTREL_COM11"}) {
       ::unsetenv(name);
     }
     fs::remove_all(root_);
@@ -218,6 +278,34 @@ TEST_F(SystemSourcesTest, BindingsComeFromTheEnvironment) {
   EXPECT_EQ(list.PathOf(8), (root_ / "missing").string());
   EXPECT_EQ(list.PathOf(6), "/dev/ttyS5");
   EXPECT_EQ(list.PathOf(0), std::nullopt);
+}
+
+TEST_F(SystemSourcesTest, ABindingThatCannotBeUsedSaysWhy) {
+  const std::string adapter = (dev() / "serial" / "adapter").string();
+  ::setenv("VANTREL_COM5", adapter.c_str(), 1);
+  ::setenv("VANTREL_COM8", (root_ / "missing").c_str(), 1);
+  ::setenv("VANTREL_COM9", (dev() / "ttyACM0").c_str(), 1);
+  ::setenv("VANTREL_COM10", (dev() / "ttyS1").c_str(), 1);
+  ::setenv("VANTREL_COM11", (dev() / "ttyUSB0").c_str(), 1);
+  ComPortList list(ComPortList::SystemSources(dev(), sys()));
+  list.ListComPorts();
+  struct Case {
+    int32_t number;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {8, "No such file or directory"},
+      {9, "not a character device"},
+      {10, "a ttyS without a UART"},
+      {11, "the same device as COM5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    std::optional<UnusableBinding> unusable = list.UnusableBindingOf(c.number);
+    ASSERT_TRUE(unusable);
+    EXPECT_EQ(unusable->reason, c.reason);
+  }
+  EXPECT_EQ(list.UnusableBindingOf(5), std::nullopt);
 }
 
 }  // namespace

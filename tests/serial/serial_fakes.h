@@ -17,8 +17,9 @@
 namespace vantrel::fakes {
 
 struct FakeSystem {
-  std::vector<std::string> devices;  // names under /dev, in the system's order
-  std::set<std::string> notReal;     // paths that exist but are no port
+  std::vector<std::string> devices;               // names under /dev, in the system's order
+  std::set<std::string> notReal;                  // paths that exist but are no port
+  std::map<std::string, std::string> whyNotReal;  // the reason given for such a path
   std::vector<std::pair<int32_t, std::string>> bindings;
   std::map<std::string, std::string> links;  // path -> canonical path
 
@@ -27,6 +28,10 @@ struct FakeSystem {
     ComPortList::Sources sources;
     sources.deviceNames = [this] { return devices; };
     sources.isRealPort = [this](const std::string& path) { return notReal.count(path) == 0; };
+    sources.whyNotAPort = [this](const std::string& path) {
+      auto reason = whyNotReal.find(path);
+      return reason == whyNotReal.end() ? std::string() : reason->second;
+    };
     sources.bindings = [this] { return bindings; };
     sources.canonicalPath = [this](const std::string& path) {
       auto link = links.find(path);
