@@ -59,7 +59,7 @@ void QtHttpProbe::Start(uint32_t testId, const TestUrls& urls, const ProbeEventS
     if (!ParseTestUrl(url)) {
       // Not a URL: the request fails at once, but after every request of the test exists.
       if (failed_.empty()) QTimer::singleShot(0, &context_, [this] { ReportFailed(); });
-      failed_.push_back(Request{testId, index, sink, false});
+      failed_.push_back(Request{testId, index, sink});
       continue;
     }
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
@@ -76,7 +76,7 @@ void QtHttpProbe::Start(uint32_t testId, const TestUrls& urls, const ProbeEventS
     QNetworkReply* reply = manager_.get(request);
     // Until the answer ends it, the reply buffers no more than this of a body.
     reply->setReadBufferSize(kReadBufferBytes);
-    requests_[reply] = Request{testId, index, sink, false};
+    requests_[reply] = Request{testId, index, sink};
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &context_,
                      [this, reply] { Answered(reply); });
     QObject::connect(reply, &QNetworkReply::readyRead, &context_, [this, reply] {
@@ -88,16 +88,21 @@ void QtHttpProbe::Start(uint32_t testId, const TestUrls& urls, const ProbeEventS
   }
 }
 
+void QtHttpProbe::Release(QNetworkReply* reply) {
+  QObject::disconnect(reply, nullptr, &context_, nullptr);
+  reply->deleteLater();
+}
+
 void QtHttpProbe::Answered(QNetworkReply* reply) {
   const auto found = requests_.find(reply);
-  if (found == requests_.end() || found->second.answered) return;
-  found->second.answered = true;
+  if (found == requests_.end()) return;
   const Request request = found->second;
+  // The answer is all we wanted; ending here keeps an endless body from streaming in.
+  requests_.erase(found);
+  Release(reply);
   request.sink(request.testId, request.index, ProbeEvent::kConnectedToServer);
   request.sink(request.testId, request.index, ProbeEvent::kResponseReceived);
-  // The answer is all we wanted; ending here keeps an endless body from streaming in.
-  // abort() finishes the reply at once (Finished runs before it returns).
-  reply->abort();
+  request.sink(request.testId, request.index, ProbeEvent::kRequestComplete);
 }
 
 void QtHttpProbe::Finished(QNetworkReply* reply) {
@@ -125,9 +130,7 @@ void QtHttpProbe::Cancel(uint32_t testId) {
   }
   for (QNetworkReply* reply : cancelled) {
     requests_.erase(reply);
-    QObject::disconnect(reply, nullptr, &context_, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    Release(reply);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "program/qt_http_probe.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,12 +26,23 @@
 namespace vantrel {
 namespace {
 
+using ::testing::IsEmpty;
+
 enum class Behaviour { kAnswer, kSlow, kNeverAnswer, kEndless };
 
+constexpr std::string_view kOkAnswer =
+    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+constexpr std::string_view kStreamHeader =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+
 // One HTTP server on 127.0.0.1 with one behaviour; each connection has its own thread.
+// `response` replaces the answer (kAnswer, kSlow) or what comes before the endless data
+// (kEndless).
 class LoopbackHttpServer {
  public:
-  explicit LoopbackHttpServer(Behaviour behaviour) : behaviour_(behaviour) {
+  explicit LoopbackHttpServer(Behaviour behaviour, std::string response = {})
+      : behaviour_(behaviour), response_(std::move(response)) {
+    if (response_.empty()) response_ = behaviour == Behaviour::kEndless ? kStreamHeader : kOkAnswer;
     listenFd_ = ListenOnLoopback(16, port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
   }
@@ -95,16 +107,14 @@ class LoopbackHttpServer {
 
   void Serve(int fd) {
     if (!ReadRequest(fd)) return;
-    constexpr std::string_view kAnswer =
-        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
     switch (behaviour_) {
       case Behaviour::kAnswer:
-        SendAll(fd, kAnswer);
+        SendAll(fd, response_);
         break;
       case Behaviour::kSlow:
         for (int i = 0; i < 15 && !stop_.load(); ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        SendAll(fd, kAnswer);
+        SendAll(fd, response_);
         break;
       case Behaviour::kNeverAnswer:
         while (!stop_.load()) {
@@ -117,7 +127,7 @@ class LoopbackHttpServer {
         }
         break;
       case Behaviour::kEndless: {
-        if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n")) {
+        if (!SendAll(fd, response_)) {
           clientLeft_ = true;
           return;
         }
@@ -134,6 +144,7 @@ class LoopbackHttpServer {
   }
 
   const Behaviour behaviour_;
+  std::string response_;
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
@@ -163,8 +174,43 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 20'000) {
   return true;
 }
 
+// What Qt reports through its message handler (warnings and worse), from any thread.
+class QtMessages {
+ public:
+  static void Install() {
+    Clear();
+    previous_ = qInstallMessageHandler(&Handle);
+  }
+  static void Remove() { qInstallMessageHandler(previous_); }
+  static std::vector<std::string> Take() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> messages;
+    messages.swap(messages_);
+    return messages;
+  }
+  static void Clear() { Take(); }
+
+ private:
+  static void Handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message.toStdString());
+  }
+
+  static inline std::mutex mutex_;
+  static inline std::vector<std::string> messages_;
+  static inline QtMessageHandler previous_ = nullptr;
+};
+
 class HttpProbeThreadTest : public ::testing::Test {
  protected:
+  void SetUp() override { QtMessages::Install(); }
+  // No test may make Qt complain: a warning is how a misuse of a reply shows.
+  void TearDown() override {
+    EXPECT_THAT(QtMessages::Take(), IsEmpty());
+    QtMessages::Remove();
+  }
+
   HttpProbeThreadTest() {
     // The test servers are on this machine: no proxy may stand in between.
     for (const char* name :
@@ -248,6 +294,39 @@ TEST_F(HttpProbeThreadTest, EndlessDataIsNotReadAfterTheAnswer) {
   ASSERT_TRUE(RunTest());
   EXPECT_EQ(monitor.InternetStateText(), "Up (1)");
   EXPECT_TRUE(PumpUntil([&] { return endless.ClientLeft(); }));
+}
+
+TEST_F(HttpProbeThreadTest, AnHttpErrorIsAnAnswerAndEndsWithoutAQtWarning) {
+  struct Case {
+    const char* what;
+    Behaviour behaviour;
+    std::string response;
+  };
+  const Case cases[] = {
+      {"404 with a body", Behaviour::kAnswer,
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"},
+      {"500, closed", Behaviour::kAnswer,
+       "HTTP/1.1 500 Oops\r\nContent-Length: 4\r\nConnection: close\r\n\r\noops"},
+      {"401 asking for a password", Behaviour::kAnswer,
+       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"modem\"\r\n"
+       "Content-Length: 0\r\n\r\n"},
+      {"407 from a proxy", Behaviour::kAnswer,
+       "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n"},
+      {"body cut off", Behaviour::kAnswer, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab"},
+      {"404 without end", Behaviour::kEndless,
+       "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackHttpServer server(c.behaviour, c.response);
+    UseUrls({server.Url(), "", "", "", ""});
+    ASSERT_TRUE(RunTest());
+    EXPECT_EQ(monitor.InternetStateText(), "Up (1)");
+    EXPECT_THAT(QtMessages::Take(), IsEmpty());
+    if (c.behaviour == Behaviour::kEndless) {
+      EXPECT_TRUE(PumpUntil([&] { return server.ClientLeft(); }));
+    }
+  }
 }
 
 TEST_F(HttpProbeThreadTest, ClosingATestAbortsItsRequestsAndIgnoresThem) {
