@@ -47,10 +47,13 @@ std::string PrepareLine(const std::string& raw) {
 }
 
 // A line that begins with '[' and holds a ']' names the current section: "[OPTIONS]".
-void TakeHeaderName(const std::string& line, std::string& headerName) {
-  if (line.empty() || line[0] != '[') return;
+// True for such a header line.
+bool TakeHeaderName(const std::string& line, std::string& headerName) {
+  if (line.empty() || line[0] != '[') return false;
   const size_t close = line.find(']');
-  if (close != std::string::npos) headerName = line.substr(0, close + 1);
+  if (close == std::string::npos) return false;
+  headerName = line.substr(0, close + 1);
+  return true;
 }
 
 // Offers `position` to one reader; a reader never moves the position backwards or past
@@ -82,6 +85,12 @@ void SyncDirectoryOf(const std::string& path) {
   ::close(descriptor);
 }
 
+// A kept section as it was read; its last line may have had no line feed.
+void WriteKept(std::ostream& out, const std::string& text) {
+  out << text;
+  if (!text.empty() && text.back() != '\n') out << '\n';
+}
+
 bool Exists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
@@ -109,8 +118,22 @@ void SettingsFile::AddGroupsReader(CommandHandler reader) {
   readers_.push_back({std::move(reader), true});
 }
 
-void SettingsFile::AddSectionWriter(SectionWriter writer) {
-  writers_.push_back(std::move(writer));
+void SettingsFile::AddSectionWriter(std::vector<std::string> headers, SectionWriter writer) {
+  writers_.push_back({std::move(headers), std::move(writer)});
+}
+
+bool SettingsFile::WrittenByAWriter(const std::string& header) const {
+  for (const Writer& writer : writers_)
+    for (const std::string& own : writer.headers)
+      if (EqualsIgnoringCase(own, header)) return true;
+  return false;
+}
+
+void SettingsFile::WriteKeptSections(std::ostream& out, const std::string& after) const {
+  for (const KeptSection& kept : keptSections_)
+    if (EqualsIgnoringCase(kept.after, after) ||
+        (after.empty() && EqualsIgnoringCase(kept.after, "[OPTIONS]")))
+      WriteKept(out, kept.text);
 }
 
 void SettingsFile::SetClearGroups(std::function<void()> clearGroups) {
@@ -124,12 +147,25 @@ std::string SettingsFile::ComposeControlFile() const {
       << "\n\n";
   if (optionsWriter_) optionsWriter_(out);
   out << '\n';
-  for (const SectionWriter& writer : writers_)
-    writer(out);
+  WriteKeptSections(out, "");
+  for (const Writer& writer : writers_) {
+    writer.write(out);
+    for (const std::string& header : writer.headers)
+      WriteKeptSections(out, header);
+  }
+  // Sections that followed one no writer writes ([TIMERS], say) go last, in their order.
+  for (const KeptSection& kept : keptSections_)
+    if (!kept.after.empty() && !EqualsIgnoringCase(kept.after, "[OPTIONS]") &&
+        !WrittenByAWriter(kept.after))
+      WriteKept(out, kept.text);
   return out.str();
 }
 
 int32_t SettingsFile::WriteControlFile() const {
+  if (unreadable_) {
+    ReportMessage("Control File Not Written, It Could Not Be Read: %s", path_.c_str());
+    return 0;
+  }
   const std::string text = ComposeControlFile();
   // The new text goes to a file of its own first; the old settings are replaced only by
   // the rename of a complete file that is already on disk.
@@ -158,10 +194,18 @@ int32_t SettingsFile::WriteControlFile() const {
 
 int32_t SettingsFile::ReadControlFile(const std::string& path) {
   FilePointer file(std::fopen(path.c_str(), "r"));
+  const bool ownFile = path == path_;
+  struct stat status {};
+  if (file && (::fstat(::fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))) {
+    file.reset();  // a directory opens, but holds no lines
+  }
   if (!file) {
+    if (ownFile && Exists(path)) unreadable_ = true;
     ReportMessage("Failed to Open Control File: %s", path.c_str());
     return -2;
   }
+  if (ownFile) unreadable_ = false;
+  keptSections_.clear();
   const std::string reset = "[]";
   size_t unused = 0;
   if (optionsReader_) optionsReader_(reset, 0, unused);
@@ -199,10 +243,17 @@ int32_t SettingsFile::ReadControlFile(const std::string& path) {
   resetGroups();
   headerName.clear();
   int32_t result = 0;
+  std::string knownHeader;  // the last header a reader took
+  bool keeping = false;     // inside a section no reader knows
   while (ReadRawLine(file.get(), raw)) {
     const std::string line = PrepareLine(raw);
-    TakeHeaderName(line, headerName);
+    const bool headerLine = TakeHeaderName(line, headerName);
     if (headerName.empty()) continue;  // above the first section
+    if (keeping && !headerLine) {
+      keptSections_.back().text += raw;
+      continue;
+    }
+    keeping = false;
     size_t position = SkipSpace(line, 0);
     while (position < line.size()) {
       const size_t passStart = position;
@@ -217,6 +268,13 @@ int32_t SettingsFile::ReadControlFile(const std::string& path) {
       position = SkipSpace(line, position);
       if (position == passStart) break;
     }
+    if (headerLine && position == 0) {
+      // No reader knows this section: keep it whole, to be written back in its place.
+      keptSections_.push_back({knownHeader, raw});
+      keeping = true;
+      continue;
+    }
+    if (headerLine) knownHeader = headerName;
     const size_t left = line.size() - std::min(position, line.size());
     if (left >= 3 && line[position + 1] != '/' && line[position + 2] != '/') {
       ReportMessage("Invalid command for header %s: %s", headerName.c_str(),

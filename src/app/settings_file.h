@@ -45,8 +45,11 @@ class SettingsFile {
   // The [GROUPS] reader takes its place in that order like the others, and is also the only
   // reader of the two passes that read every group before anything else.
   void AddGroupsReader(CommandHandler reader);
-  // Sections are written in the order their writers were added.
-  void AddSectionWriter(SectionWriter writer);
+  // Sections are written in the order their writers were added. `headers` names the
+  // sections a writer writes, so that sections this build does not read are written back
+  // after the section they followed.
+  void AddSectionWriter(SectionWriter writer) { AddSectionWriter({}, std::move(writer)); }
+  void AddSectionWriter(std::vector<std::string> headers, SectionWriter writer);
   // Empties the room-group list before a read.
   void SetClearGroups(std::function<void()> clearGroups);
 
@@ -54,10 +57,13 @@ class SettingsFile {
   std::string ComposeControlFile() const;
   // Writes the file through a temporary file that replaces the old one only once it is
   // complete and on disk; leaves it readable by its owner only. 1 written, 0 failed
-  // (reported; the old file is untouched).
+  // (reported; the old file is untouched). A settings file that exists but could not be
+  // read is never written over: what it holds would be lost.
   int32_t WriteControlFile() const;
   // 1 EXIT or QUIT met in [OPTIONS] (reading stops there); -2 the file cannot be opened;
   // otherwise 0, or -1 when a line was invalid or a section command failed (reported).
+  // A section whose header no reader knows (one a later version writes) is kept as it
+  // stands and written back after the section it followed.
   int32_t ReadControlFile(const std::string& path);
 
  private:
@@ -65,14 +71,28 @@ class SettingsFile {
     CommandHandler handler;
     bool groups = false;
   };
+  struct Writer {
+    std::vector<std::string> headers;
+    SectionWriter write;
+  };
+  // A section no reader knows: its lines as read, and the known header it followed
+  // (empty when it followed [OPTIONS] or nothing).
+  struct KeptSection {
+    std::string after;
+    std::string text;
+  };
+  void WriteKeptSections(std::ostream& out, const std::string& after) const;
+  bool WrittenByAWriter(const std::string& header) const;
 
   std::string path_;
   ProductIdentity identity_;
   CommandHandler optionsReader_;
   SectionWriter optionsWriter_;
   std::vector<Reader> readers_;
-  std::vector<SectionWriter> writers_;
+  std::vector<Writer> writers_;
   std::function<void()> clearGroups_;
+  std::vector<KeptSection> keptSections_;
+  bool unreadable_ = false;  // the settings file exists but could not be read
 };
 
 }  // namespace vantrel

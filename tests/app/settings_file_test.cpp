@@ -65,9 +65,14 @@ class SettingsFileTest : public ::testing::Test {
     file_->AddSectionReader(SectionReader({"[ALPHA]"}, Recorder("ALPHA")));
     file_->AddGroupsReader(SectionReader({"[GROUPS]"}, Recorder("GROUPS")));
     file_->AddSectionReader(SectionReader({"[BETA]", "[GAMMA]"}, Recorder("BETA")));
-    file_->AddSectionWriter([this](std::ostream& out) { out << "[ALPHA]\n" << alpha_ << "\n\n"; });
-    file_->AddSectionWriter([](std::ostream& out) { out << "[GROUPS]\nKITCHEN\n\n"; });
-    file_->AddSectionWriter([this](std::ostream& out) { out << "[BETA]\n" << beta_ << "\n\n"; });
+    file_->AddSectionWriter({"[ALPHA]"}, [this](std::ostream& out) {
+      out << "[ALPHA]\n" << alpha_ << "\n\n";
+    });
+    file_->AddSectionWriter({"[GROUPS]"},
+                            [](std::ostream& out) { out << "[GROUPS]\nKITCHEN\n\n"; });
+    file_->AddSectionWriter({"[BETA]", "[GAMMA]"}, [this](std::ostream& out) {
+      out << "[BETA]\n" << beta_ << "\n\n";
+    });
     file_->SetClearGroups([this] { ++clearGroupsCalls_; });
   }
   void TearDown() override {
@@ -250,6 +255,59 @@ TEST_F(SettingsFileTest, MissingFileIsReported) {
   EXPECT_EQ(file_->ReadControlFile(missing), -2);
   EXPECT_EQ(PendingError().text, "Failed to Open Control File: " + missing);
   EXPECT_EQ(clearGroupsCalls_, 0);
+}
+
+// Sections a later version writes (window positions, help searches) are read without a
+// report and written back as they stood, after the section they followed; a file read
+// later replaces them.
+TEST_F(SettingsFileTest, SectionsNoReaderKnowsAreKeptInTheirPlace) {
+  const std::string header =
+      "// Vantrel.exe Vantrel Stand Alone Control 1.2 Dec 12 2026 INI file by A. Writer\n\n";
+  WriteWholeFile(path_, header +
+                            "[OPTIONS]\nSD\n\n"
+                            "[DISPLAY_POSITIONS]\nPos0=10, 20, 710, 570\n  Pos1 = 1,2,3,4 // x\n\n"
+                            "[ALPHA]\nONE TWO\n\n[GROUPS]\nKITCHEN\n\n[BETA]\nTHREE\n\n"
+                            "[TIMERS]\nT1. ONE\n\n"
+                            "[HELP]\nSRCH=lamp\n12. [not a header\n[LATER]\nX");
+  EXPECT_EQ(file_->ReadControlFile(path_), 0) << PendingError().text;
+  EXPECT_FALSE(PendingError().Pending());
+  EXPECT_EQ(seen_["ALPHA"], (Words{"ONE", "TWO"}));
+  EXPECT_EQ(file_->ComposeControlFile(),
+            header +
+                "[OPTIONS]\nSD\n\n"
+                "[DISPLAY_POSITIONS]\nPos0=10, 20, 710, 570\n  Pos1 = 1,2,3,4 // x\n\n"
+                "[ALPHA]\nONE TWO\n\n[GROUPS]\nKITCHEN\n\n[BETA]\nTHREE\n\n"
+                "[TIMERS]\nT1. ONE\n\n[HELP]\nSRCH=lamp\n12. [not a header\n[LATER]\nX\n");
+
+  WriteWholeFile(path_, header + "[OPTIONS]\nSD\n");
+  EXPECT_EQ(file_->ReadControlFile(path_), 0);
+  EXPECT_EQ(file_->ComposeControlFile().find("[HELP]"), std::string::npos);
+}
+
+// A settings file that is there but cannot be read must survive the program's end: the
+// write at exit would replace everything it holds with the defaults.
+TEST_F(SettingsFileTest, UnreadableSettingsFileIsNeverWrittenOver) {
+  for (const bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "a directory" : "a link to nothing");
+    fs::remove_all(path_);
+    if (directory)
+      fs::create_directories(fs::path(path_) / "inside");
+    else
+      fs::create_symlink(directory_ / "gone.ini", path_);
+    ClearError();
+    EXPECT_EQ(file_->ReadControlFile(path_), -2);
+    EXPECT_EQ(PendingError().text, "Failed to Open Control File: " + path_);
+    ClearError();
+    EXPECT_EQ(file_->WriteControlFile(), 0);
+    EXPECT_EQ(PendingError().text, "Control File Not Written, It Could Not Be Read: " + path_);
+    EXPECT_EQ(fs::is_symlink(path_), !directory);
+    EXPECT_EQ(fs::is_directory(fs::path(path_) / "inside"), directory);
+  }
+  // Readable again: written as usual.
+  fs::remove_all(path_);
+  WriteWholeFile(path_, "[ALPHA]\nONE\n");
+  EXPECT_EQ(file_->ReadControlFile(path_), 0);
+  EXPECT_EQ(file_->WriteControlFile(), 1);
 }
 
 TEST_F(SettingsFileTest, FailedWriteReportsAndKeepsTheOldFile) {
