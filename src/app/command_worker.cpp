@@ -21,6 +21,11 @@ bool HasIniExtension(std::string_view path) {
 
 }  // namespace
 
+std::string CommandWorker::TooLongMessage(size_t bytes) {
+  return "Command Text Too Long: " + std::to_string(bytes) + " Bytes, " +
+         std::to_string(kMaxTextBytes) + " Max";
+}
+
 CommandWorker::CommandWorker(CommandWorkerHooks hooks, Clock& clock)
     : hooks_(std::move(hooks)), clock_(clock) {}
 
@@ -39,7 +44,7 @@ bool CommandWorker::QueueCommandText(const std::string& text) {
 
 bool CommandWorker::QueueCommandText(const std::string& text, TextDone done) {
   if (text.size() > kMaxTextBytes) {
-    ReportMessage("Command Text Too Long: %zu Bytes, %zu Max", text.size(), kMaxTextBytes);
+    ReportMessage("%s", TooLongMessage(text.size()).c_str());
     workerStatus_.fetch_or(-2);
     return false;
   }
@@ -121,11 +126,14 @@ int32_t CommandWorker::CommandWorkerThread() {
         queue_.pop_front();
       }
       runningSerial_.store(queued.serial);
-      const uint64_t reportsBefore = ReportCount();
       TextOutcome outcome;
       outcome.ran = true;
-      outcome.result = RunQueuedText(std::move(queued.text));
-      outcome.errorReported = ReportCount() != reportsBefore;
+      {
+        const ErrorCapture capture;
+        outcome.result = RunQueuedText(std::move(queued.text));
+        outcome.errorReported = capture.Reported();
+        outcome.message = capture.Message();
+      }
       if (queued.done) queued.done(outcome);
       runningSerial_.store(0);
     }

@@ -41,6 +41,7 @@ class CommandWorker {
     bool ran = false;            // false: dropped by StopTexts() before it started
     int32_t result = 0;          // 0 ran, 1 EXIT or QUIT, negative failed
     bool errorReported = false;  // a failure was reported while it ran, even if it went on
+    std::string message;         // what was reported while it ran (its own, whole)
   };
   // Told on the worker thread right after its text ran, before the worker takes the next
   // one (the error record still holds a failure's message then); for a dropped text, on
@@ -50,6 +51,8 @@ class CommandWorker {
   // The longest text a source may queue, in bytes (every source reads into buffers of
   // 8196 bytes, terminator included).
   static constexpr size_t kMaxTextBytes = 8195;
+  // What a source is told when its text is longer than that.
+  static std::string TooLongMessage(size_t bytes);
 
   CommandWorker(CommandWorkerHooks hooks, Clock& clock);
   // Waits for a running worker to finish the queue.

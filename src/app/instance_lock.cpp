@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -37,6 +38,18 @@ std::optional<std::string> PrivateRuntimeDirectory(std::string& error) {
   return directory;
 }
 
+std::string InstanceName(const std::string& baseName, const std::string& programDirectory) {
+  // FNV-1a: the same on every build and machine, unlike std::hash.
+  uint32_t hash = 2166136261u;
+  for (const char c : programDirectory) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  char key[9];
+  std::snprintf(key, sizeof key, "%08x", hash);
+  return baseName + "-" + key;
+}
+
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       instanceNumber_(other.instanceNumber_),
@@ -56,11 +69,11 @@ InstanceLock::~InstanceLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-InstanceLock InstanceLock::Acquire(const std::string& directory, const std::string& baseName) {
+InstanceLock InstanceLock::Acquire(const std::string& directory, const std::string& name) {
   InstanceLock lock;
   lock.instanceNumber_ = kMaxInstances;
   for (int32_t n = 0; n < kMaxInstances; ++n) {
-    const std::string path = directory + "/" + baseName + "." + std::to_string(n) + ".lock";
+    const std::string path = directory + "/" + name + "." + std::to_string(n) + ".lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lock.fd_ = fd;

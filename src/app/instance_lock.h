@@ -14,6 +14,11 @@ namespace vantrel {
 // or can be entered by others.
 std::optional<std::string> PrivateRuntimeDirectory(std::string& error);
 
+// The name that the locks and the hand-over socket of copies sharing one program
+// directory share: "<baseName>-<8 hex digits of the directory>". Copies with different
+// program directories (VANTREL_HOME) are independent of each other.
+std::string InstanceName(const std::string& baseName, const std::string& programDirectory);
+
 class InstanceLock {
  public:
   static constexpr int32_t kMaxInstances = 10;
@@ -26,10 +31,10 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
   ~InstanceLock();
 
-  // Takes the first free of "<directory>/<baseName>.<n>.lock", n = 0..9. Every held lock
+  // Takes the first free of "<directory>/<name>.<n>.lock", n = 0..9. Every held lock
   // before it adds 25 pixels to the cascade offset; when all ten are held the instance
   // number is 10 and no lock is taken.
-  static InstanceLock Acquire(const std::string& directory, const std::string& baseName);
+  static InstanceLock Acquire(const std::string& directory, const std::string& name);
 
   int32_t InstanceNumber() const { return instanceNumber_; }
   int32_t CascadeOffset() const { return cascadeOffset_; }

@@ -12,9 +12,11 @@
 namespace vantrel {
 namespace {
 
-bool FileExists(const std::string& path) {
+// Anything at the path, readable or not: a settings file that is there but cannot be read
+// is reported (and then kept from being written over), not taken for a first start.
+bool SomethingAt(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return lstat(path.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -45,6 +47,8 @@ ProgramCore::ProgramCore(ProgramCoreOptions options)
   }
   ports_.ListComPorts();
   SetTrackingPath(files_.TrackingPath());
+  taggedFiles_.stopRequested = [this] { return worker_.CurrentTextStopped(); };
+  language_.SetStopQuery(taggedFiles_.stopRequested);
   WireInternet();
   WireHandlers();
   WireSettingsFile();
@@ -101,12 +105,16 @@ void ProgramCore::WireSettingsFile() {
       }));
   settings_.SetClearGroups([this] { groups_.ClearGroups(); });
 
-  settings_.AddSectionWriter([this](std::ostream& out) { dateTime_.WriteDateTimeSection(out); });
-  settings_.AddSectionWriter([this](std::ostream& out) { comPorts_.WriteComPortsSection(out); });
-  settings_.AddSectionWriter([this](std::ostream& out) { sections_.WriteCM17ASections(out); });
+  settings_.AddSectionWriter({"[DATETIME]"},
+                             [this](std::ostream& out) { dateTime_.WriteDateTimeSection(out); });
+  settings_.AddSectionWriter({"[COMPORTS]"},
+                             [this](std::ostream& out) { comPorts_.WriteComPortsSection(out); });
+  settings_.AddSectionWriter({"[CM17A]", "[GROUPS]"},
+                             [this](std::ostream& out) { sections_.WriteCM17ASections(out); });
   settings_.AddSectionWriter(
-      [this](std::ostream& out) { internetCommands_.WriteInternetSection(out); });
-  settings_.AddSectionWriter([this](std::ostream& out) { log_.WriteLogSection(out); });
+      {"[INTERNET]"}, [this](std::ostream& out) { internetCommands_.WriteInternetSection(out); });
+  settings_.AddSectionWriter({"[LOG_ERRORS]"},
+                             [this](std::ostream& out) { log_.WriteLogSection(out); });
 }
 
 CommandWorkerHooks ProgramCore::WorkerHooks() {
@@ -211,7 +219,7 @@ StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
   // failure of the command line.
   worker_.ClearQueue();
   worker_.SetWorkerStatus(0);
-  if (FileExists(settings_.Path())) {
+  if (SomethingAt(settings_.Path())) {
     // Waited for alone: a worker started for the next text would reset the status.
     worker_.QueueCommandText("<" + settings_.Path());
     worker_.WaitForWorker(processEvents);
@@ -226,7 +234,7 @@ StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
   }
   SelectSimulatedPortIfNone();
 
-  if (!commandLine.empty()) {
+  if (!commandLine.empty() && !startUpStopped_) {
     worker_.QueueCommandText(commandLine);
     worker_.WaitForWorker(processEvents);
     if (worker_.WorkerStatus() < 0) {
@@ -244,6 +252,7 @@ StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
 }
 
 bool ProgramCore::Close(const std::function<void()>& processEvents) {
+  if (closed_) return true;
   worker_.WaitForWorker(processEvents);
   if (controller_.BusyCount() > 0) return false;
   closing_ = true;
@@ -251,9 +260,10 @@ bool ProgramCore::Close(const std::function<void()>& processEvents) {
   resetRunner_.Wait();
   if (controller_.instanceNumber == 1) settings_.WriteControlFile();
   log_.LogEvent(kLogOff);
-  history_.Clear();
-  groups_.ClearGroups();
+  // The lists stay as they are: a later write (a second close request, a window that is
+  // still painting) must find the settings whole.
   monitor_.CloseInternetTest();
+  closed_ = true;
   return true;
 }
 

@@ -87,11 +87,21 @@ class ProgramCore {
   // waits for them, calling `processEvents` while it waits.
   StartUpOutcome RunStartUp(const std::string& commandLine,
                             const std::function<void()>& processEvents);
-  // Queues a text from the command box, a file or a later copy of the program.
-  bool QueueCommandText(const std::string& text) { return worker_.QueueCommandText(text); }
+  // Queues a text from the command box, a file or a later copy of the program; `done`
+  // hears how it ended (on the worker's thread).
+  bool QueueCommandText(const std::string& text, CommandWorker::TextDone done = nullptr) {
+    return worker_.QueueCommandText(text, std::move(done));
+  }
+  // A close request, or EXIT or QUIT from a later copy: the running text stops at its next
+  // line (a DELAY or WAIT in progress ends early) and the texts queued so far are dropped.
+  // During the start-up it also skips the start-up's texts not queued yet.
+  void StopTexts() {
+    startUpStopped_ = true;
+    worker_.StopTexts();
+  }
   // The close sequence: waits for the worker; refuses (false) while a CM17A send is in
   // progress; then, in the first copy only, writes the settings file, and writes the
-  // log's stop record.
+  // log's stop record. Runs once: later calls return true and do nothing.
   bool Close(const std::function<void()>& processEvents);
   // The resident program begins: the log's first event when logging is on, then the first
   // Internet test when one is due.
@@ -169,6 +179,8 @@ class ProgramCore {
   std::atomic<bool> closeRequestSeen_{false};
   // Set when the program closes: no new Internet test or reset starts then.
   std::atomic<bool> closing_{false};
+  bool closed_ = false;  // the close sequence has run
+  std::atomic<bool> startUpStopped_{false};
 };
 
 }  // namespace vantrel

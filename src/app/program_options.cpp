@@ -42,6 +42,19 @@ bool IsSimpleMode(const std::string& commandLine) {
   return ToUpperCopy(commandLine).find("SIMPLE") != std::string::npos;
 }
 
+bool HoldsExitOrQuit(const std::string& text) {
+  size_t position = 0;
+  while (position < text.size()) {
+    const size_t end = text.find_first_of(" \t\n\v\f\r;,", position);
+    const std::string_view word =
+        std::string_view(text).substr(position, end == std::string::npos ? end : end - position);
+    if (EqualsIgnoringCase(word, "EXIT") || EqualsIgnoringCase(word, "QUIT")) return true;
+    if (end == std::string::npos) break;
+    position = end + 1;
+  }
+  return false;
+}
+
 std::string UsageText(const std::string& programName) {
   return "Usage: " + programName +
          " [--simulate[=fast]] [--headless] [command text]\n"

@@ -21,6 +21,9 @@ struct ProgramOptions {
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments);
 // The command line holds SIMPLE anywhere, in any case, even inside a word.
 bool IsSimpleMode(const std::string& commandLine);
+// The text holds EXIT or QUIT as a word of its own (any case): a later copy handing it
+// over means to end the running copy, also while a script runs there.
+bool HoldsExitOrQuit(const std::string& text);
 std::string UsageText(const std::string& programName);
 
 }  // namespace vantrel

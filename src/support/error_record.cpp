@@ -23,6 +23,12 @@ struct ErrorRecord {
   uint64_t reports = 0;  // every report that began a message or was refused for one
 };
 
+thread_local ErrorCapture* currentCapture = nullptr;
+
+void Capture(const std::string& message) {
+  if (currentCapture != nullptr) currentCapture->Add(message);
+}
+
 ErrorRecord& Record() {
   static ErrorRecord record;
   return record;
@@ -82,6 +88,7 @@ void ReportErrorV(int32_t category, const char* format, va_list args) {
   record.title = TitleLocked(record, record.category);
   if (category == static_cast<int32_t>(ErrorCategory::System))
     AppendSystemText(message, savedErrno);
+  Capture(message);
   if (record.text.empty() || record.continueNext) {
     if (record.text.size() + message.size() <= kErrorTextSize - 1) record.text += message;
   }
@@ -109,6 +116,7 @@ void ReportMessage(const char* format, ...) {
   va_start(args, format);
   std::string message = Format(kMessageWorkSize, format, args);
   va_end(args);
+  if (!message.empty()) Capture(message);
   ErrorRecord& record = Record();
   std::lock_guard lock(record.mutex);
   if (!record.continueNext && !message.empty()) ++record.reports;
@@ -126,6 +134,7 @@ void ReportMessage(const char* format, ...) {
 }
 
 void ContinueNextReport() {
+  if (currentCapture != nullptr) currentCapture->ContinueNext();
   ErrorRecord& record = Record();
   std::lock_guard lock(record.mutex);
   record.continueNext = true;
@@ -155,6 +164,22 @@ ErrorSnapshot TakePendingError() {
   record.category = 0;
   record.continueNext = false;
   return snapshot;
+}
+
+ErrorCapture::ErrorCapture() : outer_(currentCapture) {
+  currentCapture = this;
+}
+
+ErrorCapture::~ErrorCapture() {
+  currentCapture = outer_;
+}
+
+void ErrorCapture::Add(const std::string& message) {
+  if (!reported_ || continueNext_) {
+    if (message_.size() + message.size() <= kErrorTextSize - 1) message_ += message;
+  }
+  reported_ = true;
+  continueNext_ = false;
 }
 
 uint64_t ReportCount() {

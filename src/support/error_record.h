@@ -49,6 +49,31 @@ ErrorSnapshot TakePendingError();
 uint64_t ReportCount();
 void SetDeviceName(std::string_view name);
 
+// Collects the message of every report made on this thread while it lives (the first
+// message and its continuations, as the record keeps them), besides the record itself: one
+// run's outcome, told apart from reports of other threads and from an older message that
+// is still pending. Captures nest; the innermost one collects.
+class ErrorCapture {
+ public:
+  ErrorCapture();
+  ~ErrorCapture();
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+  bool Reported() const { return reported_; }
+  const std::string& Message() const { return message_; }
+
+  // For the record: adds one report's message.
+  void Add(const std::string& message);
+  void ContinueNext() { continueNext_ = true; }
+
+ private:
+  ErrorCapture* outer_;
+  bool reported_ = false;
+  bool continueNext_ = false;
+  std::string message_;
+};
+
 // The title a category gets ("Com Port Error", "Tagged File Error", ...).
 std::string ErrorCategoryTitle(int32_t category);
 
