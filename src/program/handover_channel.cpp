@@ -1,44 +1,37 @@
 #include "program/handover_channel.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
-#include <QtEndian>
-#include <cstring>
+#include <QPointer>
+#include <QThread>
 #include <memory>
 
 namespace vantrel {
 namespace {
 
-constexpr qsizetype kHeaderSize = 8;                 // identifier, byte count
-constexpr quint32 kMaxPayload = 2 * (8196 + 1) * 2;  // generous for 8195 UTF-16 units
+constexpr int kConnectRetryMs = 50;
 
-QByteArray EncodeMessage(const std::string& commandLine) {
-  const QString text =
-      QString::fromUtf8(commandLine.data(), static_cast<qsizetype>(commandLine.size()));
-  QByteArray payload(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  payload.append(2, '\0');  // the terminator
-  QByteArray message(kHeaderSize, '\0');
-  qToLittleEndian<qint32>(kHandoverIdentifier, message.data());
-  qToLittleEndian<quint32>(static_cast<quint32>(payload.size()), message.data() + 4);
-  return message + payload;
-}
-
-QByteArray EncodeAnswer(qint32 answer) {
-  QByteArray bytes(4, '\0');
-  qToLittleEndian<qint32>(answer, bytes.data());
-  return bytes;
+QByteArray Bytes(const std::string& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
-HandoverServer::HandoverServer(Receiver receiver) : receiver_(std::move(receiver)) {
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  QObject::connect(&server_, &QLocalServer::newConnection, [this] {
-    while (QLocalSocket* socket = server_.nextPendingConnection())
-      Serve(socket);
-  });
+void HandoverServer::SetReceiver(Receiver receiver) {
+  receiver_ = std::move(receiver);
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& [text, reply] : waiting)
+    Deliver(text, std::move(reply));
 }
 
 bool HandoverServer::Listen(const QString& socketPath, QString& error) {
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
+  QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] {
+    while (QLocalSocket* socket = server_.nextPendingConnection())
+      Serve(socket);
+  });
   if (server_.listen(socketPath)) return true;
   if (server_.serverError() == QAbstractSocket::AddressInUseError) {
     // Another copy may still answer there; only a dead socket file is replaced.
@@ -55,47 +48,74 @@ bool HandoverServer::Listen(const QString& socketPath, QString& error) {
   return false;
 }
 
+void HandoverServer::Deliver(const std::string& text, Reply reply) {
+  if (receiver_)
+    receiver_(text, std::move(reply));
+  else
+    waiting_.emplace_back(text, std::move(reply));
+}
+
 void HandoverServer::Serve(QLocalSocket* socket) {
-  auto buffer = std::make_shared<QByteArray>();
+  auto buffer = std::make_shared<std::string>();
+  auto asked = std::make_shared<bool>(false);
   QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
-    buffer->append(socket->readAll());
-    if (buffer->size() < kHeaderSize) return;
-    const qint32 identifier = qFromLittleEndian<qint32>(buffer->constData());
-    const quint32 byteCount = qFromLittleEndian<quint32>(buffer->constData() + 4);
-    if (identifier != kHandoverIdentifier || byteCount > kMaxPayload || byteCount % 2 != 0) {
-      socket->write(EncodeAnswer(0));
-      socket->disconnectFromServer();
+  QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, asked] {
+    const QByteArray bytes = socket->readAll();
+    if (*asked) return;  // one request per connection
+    buffer->append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    std::string text;
+    size_t consumed = 0;
+    const HandoverDecode decoded = DecodeHandoverRequest(*buffer, text, consumed);
+    if (decoded == HandoverDecode::Incomplete) return;
+    *asked = true;
+    // The answer may come from the worker's thread, much later; it is written here, on
+    // the socket's own thread, and only while the other copy is still connected.
+    QPointer<QLocalSocket> target(socket);
+    Reply reply = [target](const HandoverAnswer& answer) {
+      const QByteArray encoded = Bytes(EncodeHandoverAnswer(answer));
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [target, encoded] {
+            if (!target) return;
+            target->write(encoded);
+            target->flush();
+            target->disconnectFromServer();
+          },
+          Qt::QueuedConnection);
+    };
+    if (decoded == HandoverDecode::Invalid) {
+      reply(HandoverAnswer{});
       return;
     }
-    if (buffer->size() < kHeaderSize + static_cast<qsizetype>(byteCount)) return;
-    std::u16string units(byteCount / 2, u'\0');
-    std::memcpy(units.data(), buffer->constData() + kHeaderSize, byteCount);
-    while (!units.empty() && units.back() == u'\0')
-      units.pop_back();
-    const QString text = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
-    const bool taken = receiver_ && receiver_(text.toStdString());
-    socket->write(EncodeAnswer(taken ? 1 : 0));
-    socket->flush();
-    socket->disconnectFromServer();
+    Deliver(text, std::move(reply));
   });
 }
 
 HandoverResult SendHandover(const QString& socketPath, const std::string& commandLine,
-                            int timeoutMs) {
+                            const HandoverTimes& times, HandoverAnswer& answer) {
   QLocalSocket socket;
-  socket.connectToServer(socketPath);
-  if (!socket.waitForConnected(timeoutMs)) return HandoverResult::NoRunningCopy;
-  socket.write(EncodeMessage(commandLine));
-  if (!socket.waitForBytesWritten(timeoutMs)) return HandoverResult::Refused;
-  QByteArray answer;
-  while (answer.size() < 4) {
-    if (!socket.waitForReadyRead(timeoutMs)) break;
-    answer.append(socket.readAll());
+  const QDeadlineTimer connectDeadline(times.connectMs);
+  for (;;) {
+    socket.connectToServer(socketPath);
+    if (socket.waitForConnected(kConnectRetryMs)) break;
+    socket.abort();
+    if (connectDeadline.hasExpired()) return HandoverResult::NoRunningCopy;
+    QThread::msleep(kConnectRetryMs);
   }
-  if (answer.size() < 4) return HandoverResult::Refused;
-  return qFromLittleEndian<qint32>(answer.constData()) == 1 ? HandoverResult::Taken
-                                                            : HandoverResult::Refused;
+  socket.write(Bytes(EncodeHandoverRequest(commandLine)));
+  const QDeadlineTimer answerDeadline(times.answerMs);
+  if (!socket.waitForBytesWritten(times.answerMs)) return HandoverResult::NoAnswer;
+  std::string received;
+  for (;;) {
+    const HandoverDecode decoded = DecodeHandoverAnswer(received, answer);
+    if (decoded == HandoverDecode::Complete) return HandoverResult::Answered;
+    if (decoded == HandoverDecode::Invalid) return HandoverResult::NoAnswer;
+    // A copy that ends (or crashes) closes the connection: no need to wait on.
+    const int left = static_cast<int>(answerDeadline.remainingTime());
+    if (left <= 0 || !socket.waitForReadyRead(left)) return HandoverResult::NoAnswer;
+    const QByteArray bytes = socket.readAll();
+    received.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+  }
 }
 
 }  // namespace vantrel

@@ -1,129 +1,12 @@
 #include "program/program_runner.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
-#include <iostream>
-#include <memory>
 
-#include "app/instance_lock.h"
-#include "app/program_core.h"
-#include "program/handover_channel.h"
-#include "program/qt_http_probe.h"
-#include "program/termination_signals.h"
-#include "support/error_record.h"
-#include "support/secret_text.h"
+#include "program/program_shell.h"
+#include "program/single_instance.h"
 
 namespace vantrel {
-namespace {
-
-constexpr int kHeartbeatMs = 20'000;
-constexpr int kErrorCheckMs = 1'000;
-constexpr int kCloseRetryMs = 100;
-constexpr int kHandoverTimeoutMs = 5'000;
-
-void ProcessEvents() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Without a window nobody else shows a pending error: log it and print it.
-void ReportPendingError(ProgramCore& core) {
-  if (!PendingError().Pending()) return;
-  core.Log().LogEvent(kLogError);
-  const ErrorSnapshot error = TakePendingError();
-  std::fprintf(stderr, "vantrel: %s\n", HideSecrets(error.text).c_str());
-}
-
-class Program {
- public:
-  Program(const ProgramOptions& options, ProgramFiles files, int32_t instanceNumber)
-      : options_(options) {
-    if (options.simulation == ProgramOptions::Simulation::Fast) {
-      clock_ = std::make_unique<VirtualClock>();
-    } else {
-      clock_ = std::make_unique<RealClock>();
-    }
-    ProgramCoreOptions coreOptions;
-    coreOptions.files = std::move(files);
-    coreOptions.clock = clock_.get();
-    coreOptions.simulate = options.simulation != ProgramOptions::Simulation::Off;
-    coreOptions.simulatedOutput = &std::cout;
-    coreOptions.instanceNumber = instanceNumber;
-    coreOptions.httpProbe = &httpProbe_;
-    core_ = std::make_unique<ProgramCore>(std::move(coreOptions));
-    core_->closeRequested = [this] {
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [this] { RequestClose(); }, Qt::QueuedConnection);
-    };
-  }
-
-  ProgramCore& Core() { return *core_; }
-
-  int Run() {
-    // Signals and close requests that arrive during the start-up are kept for its end:
-    // the start-up waits for the worker, and closing inside that wait would close twice.
-    TerminationSignals terminationSignals([this] { RequestClose(); });
-    startingUp_ = true;
-    const StartUpOutcome outcome = core_->RunStartUp(options_.commandLine, ProcessEvents);
-    startingUp_ = false;
-    if (closeRequestedDuringStartUp_ && !outcome.failed) {
-      CloseNow();
-      return 0;
-    }
-    if (outcome.closeAfterStartUp || outcome.failed) {
-      // Simple mode, EXIT, or a failure that nobody could see without a window.
-      CloseNow();
-      return outcome.failed ? 1 : 0;
-    }
-    if (!options_.headless) {
-      std::fputs("vantrel: this build has no window yet; running without one, as --headless\n",
-                 stderr);
-    }
-    core_->StartResident();
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [this] { core_->Tick(); });
-    heartbeat.start(kHeartbeatMs);
-    QTimer errors;
-    QObject::connect(&errors, &QTimer::timeout, [this] { ReportPendingError(*core_); });
-    errors.start(kErrorCheckMs);
-    QCoreApplication::exec();
-    return exitStatus_;
-  }
-
- private:
-  // Refused while a CM17A send is in progress: asked again until it succeeds.
-  void RequestClose() {
-    if (startingUp_) {
-      closeRequestedDuringStartUp_ = true;
-      return;
-    }
-    if (closing_) return;
-    if (!core_->Close(ProcessEvents)) {
-      QTimer::singleShot(kCloseRetryMs, [this] { RequestClose(); });
-      return;
-    }
-    closing_ = true;
-    ReportPendingError(*core_);
-    QCoreApplication::quit();
-  }
-
-  void CloseNow() {
-    while (!core_->Close(ProcessEvents))
-      clock_->SleepMilliseconds(kCloseRetryMs);
-    ReportPendingError(*core_);
-  }
-
-  const ProgramOptions& options_;
-  QtHttpProbe httpProbe_;  // outlives the core's Internet monitor
-  std::unique_ptr<Clock> clock_;
-  std::unique_ptr<ProgramCore> core_;
-  bool startingUp_ = false;
-  bool closeRequestedDuringStartUp_ = false;
-  bool closing_ = false;
-  int exitStatus_ = 0;
-};
-
-}  // namespace
 
 int RunProgram(const ProgramOptions& options) {
   ProgramFiles files = ProgramFiles::ForThisProcess();
@@ -132,38 +15,47 @@ int RunProgram(const ProgramOptions& options) {
                  files.Directory().c_str());
   }
   std::string error;
-  const std::optional<std::string> runtime = PrivateRuntimeDirectory(error);
-  if (!runtime) {
+  std::optional<SingleInstance> instance =
+      SingleInstance::Start(files.Directory(), files.BaseName(), error);
+  if (!instance) {
     std::fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 1;
   }
-  InstanceLock instance = InstanceLock::Acquire(*runtime, files.BaseName());
-  const QString socketPath = QString::fromStdString(*runtime + "/" + files.BaseName() + ".socket");
-
-  if (instance.InstanceNumber() > 1) {
-    // A later copy hands its command line to the running one and leaves; with nothing to
-    // hand over it leaves at once. When no copy takes the text, this copy runs it itself.
-    if (options.commandLine.empty()) return 0;
-    if (SendHandover(socketPath, options.commandLine, kHandoverTimeoutMs) ==
-        HandoverResult::Taken) {
-      return 0;
-    }
+  if (instance->InstanceNumber() > 1) {
+    int status = 0;
+    if (instance->HandOver(options.commandLine, status)) return status;
   }
 
-  Program program(options, std::move(files), instance.InstanceNumber());
-  std::unique_ptr<HandoverServer> handover;
-  if (instance.InstanceNumber() == 1) {
-    handover = std::make_unique<HandoverServer>([&program](const std::string& text) {
-      if (!text.empty()) program.Core().QueueCommandText(text);
-      return true;
+  ProgramShell shell(options, std::move(files), instance->InstanceNumber());
+  int exitStatus = 0;
+  shell.closed = [&exitStatus](int status) {
+    exitStatus = status;
+    QCoreApplication::exit(status);
+  };
+  if (HandoverServer* server = instance->Server()) {
+    server->SetReceiver([&shell](const std::string& text, HandoverServer::Reply reply) {
+      shell.ReceiveHandover(text, std::move(reply));
     });
-    QString listenError;
-    if (!handover->Listen(socketPath, listenError)) {
-      std::fprintf(stderr, "vantrel: later copies cannot reach this one: %s\n",
-                   listenError.toLocal8Bit().constData());
+  }
+
+  const StartUpOutcome outcome = shell.StartUp();
+  if (!shell.Closing()) {
+    if (outcome.failed && shell.SimpleMode()) {
+      // Nobody would see the failure without a window: print it and fail.
+      shell.CloseAfterStartUp();
+    } else if (outcome.closeAfterStartUp) {
+      shell.CloseAfterStartUp();
+    } else {
+      if (outcome.failed) shell.ReportPendingError();  // and stay, as the window would
+      if (!options.headless) {
+        std::fputs("vantrel: this build has no window yet; running without one, as --headless\n",
+                   stderr);
+      }
+      shell.StartResident();
     }
   }
-  return program.Run();
+  QCoreApplication::exec();
+  return exitStatus;
 }
 
 }  // namespace vantrel

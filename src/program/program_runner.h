@@ -1,6 +1,5 @@
-// Runs the program on Qt's event loop: the instance probe and the hand-over to a running
-// copy, the start-up, and then either the close (simple mode, EXIT) or the resident loop
-// with its 20-second heartbeat (headless), ending on EXIT, QUIT, SIGTERM or SIGINT.
+// The program from its start to its exit status: the single-instance start (the lock, the
+// hand-over to a running copy, the hand-over socket), then the shell without a window.
 #pragma once
 
 #include "app/program_options.h"

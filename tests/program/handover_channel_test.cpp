@@ -32,26 +32,40 @@ class HandoverThreadTest : public ::testing::Test {
 
 TEST_F(HandoverThreadTest, CommandLineArrivesWholeAndTheAnswerComesBack) {
   std::vector<std::string> received;
-  bool accept = true;
-  HandoverServer server([&](const std::string& text) {
-    received.push_back(text);
-    return accept;
-  });
+  HandoverServer server;
   QString error;
   ASSERT_TRUE(server.Listen(socketPath, error)) << error.toStdString();
-
+  // A copy that hands over while this one starts waits for the receiver.
   const std::string text = "A1 off; \"Front Porch\" on \xC3\xA9";
-  auto sent = std::async(std::launch::async, [&] { return SendHandover(socketPath, text, 5000); });
-  EXPECT_EQ(AwaitWithEvents(sent), HandoverResult::Taken);
-  accept = false;
-  auto refused = std::async(std::launch::async, [&] { return SendHandover(socketPath, "", 5000); });
-  EXPECT_EQ(AwaitWithEvents(refused), HandoverResult::Refused);
+  HandoverAnswer answer;
+  auto sent = std::async(std::launch::async, [&] {
+    return SendHandover(socketPath, text, HandoverTimes{5000, 5000}, answer);
+  });
+  for (int i = 0; i < 20; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(received.empty());
+  server.SetReceiver([&](const std::string& commandLine, HandoverServer::Reply reply) {
+    received.push_back(commandLine);
+    // Answered later, from another thread, as the worker does for a simple copy.
+    std::thread([reply, commandLine] {
+      reply(HandoverAnswer{!commandLine.empty(), false, commandLine.empty() ? "" : "ran"});
+    }).detach();
+  });
+  EXPECT_EQ(AwaitWithEvents(sent), HandoverResult::Answered);
+  EXPECT_TRUE(answer.taken);
+  EXPECT_EQ(answer.message, "ran");
+  auto refused = std::async(std::launch::async, [&] {
+    return SendHandover(socketPath, "", HandoverTimes{5000, 5000}, answer);
+  });
+  EXPECT_EQ(AwaitWithEvents(refused), HandoverResult::Answered);
+  EXPECT_FALSE(answer.taken);
   EXPECT_EQ(received, (std::vector<std::string>{text, ""}));
 }
 
 TEST_F(HandoverThreadTest, WrongIdentifierIsRefusedAndNobodyListeningIsSaid) {
   bool called = false;
-  HandoverServer server([&](const std::string&) { return called = true; });
+  HandoverServer server;
+  server.SetReceiver([&](const std::string&, HandoverServer::Reply) { called = true; });
   QString error;
   ASSERT_TRUE(server.Listen(socketPath, error));
   auto answer = std::async(std::launch::async, [&] {
@@ -63,16 +77,18 @@ TEST_F(HandoverThreadTest, WrongIdentifierIsRefusedAndNobodyListeningIsSaid) {
     socket.waitForReadyRead(5000);
     return socket.readAll();
   });
-  EXPECT_EQ(AwaitWithEvents(answer), QByteArray("\x00\x00\x00\x00", 4));
+  EXPECT_EQ(AwaitWithEvents(answer), QByteArray(12, '\0'));
   EXPECT_FALSE(called);
-  EXPECT_EQ(SendHandover(directory.filePath("nobody.socket"), "A1 ON", 500),
-            HandoverResult::NoRunningCopy);
+  HandoverAnswer unused;
+  EXPECT_EQ(
+      SendHandover(directory.filePath("nobody.socket"), "A1 ON", HandoverTimes{200, 200}, unused),
+      HandoverResult::NoRunningCopy);
 }
 
 TEST_F(HandoverThreadTest, SocketLeftByACrashedCopyIsReplaced) {
   {
     // A socket file with nobody behind it, as a killed copy leaves it.
-    HandoverServer dead([](const std::string&) { return true; });
+    HandoverServer dead;
     QString error;
     ASSERT_TRUE(dead.Listen(socketPath, error));
   }
@@ -81,7 +97,7 @@ TEST_F(HandoverThreadTest, SocketLeftByACrashedCopyIsReplaced) {
     // QLocalServer removed its file on close; recreate a dead one by hand.
     ASSERT_EQ(QFile(socketPath).open(QIODevice::WriteOnly), true);
   }
-  HandoverServer server([](const std::string&) { return true; });
+  HandoverServer server;
   QString error;
   EXPECT_TRUE(server.Listen(socketPath, error)) << error.toStdString();
 }

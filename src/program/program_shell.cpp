@@ -1,0 +1,164 @@
+#include "program/program_shell.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <iostream>
+
+#include "support/error_record.h"
+#include "support/secret_text.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int kHeartbeatMs = 20'000;
+constexpr int kErrorCheckMs = 1'000;
+constexpr int kIdlePollMs = 20;
+
+void ProcessEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+}  // namespace
+
+ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
+                           int32_t instanceNumber)
+    : options_(options), simple_(IsSimpleMode(options.commandLine)) {
+  if (options.simulation == ProgramOptions::Simulation::Fast) {
+    // Only the waits are virtual: the calendar starts at the real date and time.
+    auto virtualClock = std::make_unique<VirtualClock>();
+    virtualClock->SetLocalTime(RealClock().LocalTime());
+    clock_ = std::move(virtualClock);
+  } else {
+    clock_ = std::make_unique<RealClock>();
+  }
+  ProgramCoreOptions coreOptions;
+  coreOptions.files = std::move(files);
+  coreOptions.clock = clock_.get();
+  coreOptions.simulate = options.simulation != ProgramOptions::Simulation::Off;
+  coreOptions.simulatedOutput = &std::cout;
+  coreOptions.instanceNumber = instanceNumber;
+  coreOptions.httpProbe = &httpProbe_;
+  core_ = std::make_unique<ProgramCore>(std::move(coreOptions));
+  // From the worker's thread: EXIT or QUIT ended a run without a failure.
+  core_->closeRequested = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { RequestClose(); }, Qt::QueuedConnection);
+  };
+  signals_ = std::make_unique<TerminationSignals>([this] { RequestClose(); });
+  QObject::connect(&heartbeat_, &QTimer::timeout, this, [this] { core_->Tick(); });
+  QObject::connect(&errorPrinter_, &QTimer::timeout, this, [this] { ReportPendingError(); });
+  reportsAtStart_ = ReportCount();
+}
+
+ProgramShell::~ProgramShell() = default;
+
+StartUpOutcome ProgramShell::StartUp() {
+  startingUp_ = true;
+  const StartUpOutcome outcome = core_->RunStartUp(options_.commandLine, ProcessEvents);
+  startingUp_ = false;
+  startUpFailed_ = outcome.failed;
+  if (!closeRequested_) {
+    for (HeldText& held : held_)
+      core_->QueueCommandText(held.text, std::move(held.done));
+  } else {
+    for (HeldText& held : held_)
+      if (held.done) held.done(CommandWorker::TextOutcome{});
+  }
+  held_.clear();
+  if (closeRequested_) {
+    closeRequested_ = false;  // asked during the start-up: the sequence runs now
+    RequestClose();
+  }
+  return outcome;
+}
+
+void ProgramShell::StartResident() {
+  core_->StartResident();
+  heartbeat_.start(kHeartbeatMs);
+  errorPrinter_.start(kErrorCheckMs);
+}
+
+void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Reply reply) {
+  if (text.size() > CommandWorker::kMaxTextBytes) {
+    // Refused with the reason: the later copy prints it and fails.
+    reply(HandoverAnswer{false, true, CommandWorker::TooLongMessage(text.size())});
+    return;
+  }
+  if (closeRequested_) {
+    reply(HandoverAnswer{});  // refused: the later copy runs the text itself
+    return;
+  }
+  const bool simpleCopy = IsSimpleMode(text);
+  if (HoldsExitOrQuit(text)) core_->StopTexts();
+  CommandWorker::TextDone done = [this, reply,
+                                  simpleCopy](const CommandWorker::TextOutcome& outcome) {
+    if (simpleCopy) {
+      HandoverAnswer answer;
+      answer.taken = outcome.ran;
+      answer.failed = outcome.ran && (outcome.result < 0 || outcome.errorReported);
+      if (answer.failed) answer.message = HideSecrets(outcome.message);
+      reply(answer);
+    }
+    // A handed-over EXIT or QUIT ends this copy even after a script it stopped failed.
+    if (outcome.ran && outcome.result == 1) {
+      QMetaObject::invokeMethod(
+          this, [this] { RequestClose(); }, Qt::QueuedConnection);
+    }
+  };
+  if (startingUp_) {
+    held_.push_back({text, std::move(done)});
+  } else if (!core_->QueueCommandText(text, std::move(done))) {
+    reply(HandoverAnswer{false, true, HideSecrets(TakePendingError().text)});
+    return;
+  }
+  if (!simpleCopy) reply(HandoverAnswer{true, false, {}});
+}
+
+void ProgramShell::RequestClose() {
+  if (closeRequested_) return;
+  closeRequested_ = true;
+  core_->StopTexts();
+  for (HeldText& held : held_)
+    if (held.done) held.done(CommandWorker::TextOutcome{});
+  held_.clear();
+  if (startingUp_) return;  // the start-up ends at its next line, then closes
+  heartbeat_.stop();
+  QTimer::singleShot(0, this, [this] { FinishCloseWhenIdle(); });
+}
+
+void ProgramShell::CloseAfterStartUp() {
+  if (closeRequested_) return;
+  closeRequested_ = true;
+  heartbeat_.stop();
+  QTimer::singleShot(0, this, [this] { FinishCloseWhenIdle(); });
+}
+
+void ProgramShell::FinishCloseWhenIdle() {
+  // No nested waiting: the event loop goes on (hand-overs are refused, signals ignored)
+  // until the worker has ended and no send is in progress.
+  if (core_->Worker().IsRunning() || core_->Controller().BusyCount() > 0) {
+    QTimer::singleShot(kIdlePollMs, this, [this] { FinishCloseWhenIdle(); });
+    return;
+  }
+  errorPrinter_.stop();
+  core_->Close(nullptr);
+  ReportPendingError();
+  if (closed) closed(ExitStatus());
+}
+
+int ProgramShell::ExitStatus() const {
+  // Simple mode tells its caller whether anything went wrong, also where a command was
+  // counted as done after its report.
+  if (!simple_) return 0;
+  return startUpFailed_ || ReportCount() != reportsAtStart_ ? 1 : 0;
+}
+
+void ProgramShell::ReportPendingError() {
+  if (core_->Worker().IsRunning() || core_->ResetRunner().Running()) return;
+  if (!PendingError().Pending()) return;
+  core_->Log().LogEvent(kLogError);
+  const ErrorSnapshot error = TakePendingError();
+  std::fprintf(stderr, "vantrel: %s\n", HideSecrets(error.text).c_str());
+}
+
+}  // namespace vantrel

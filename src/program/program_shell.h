@@ -1,0 +1,80 @@
+// The running program around its core, the same with a window or without one: it owns the
+// clock, the HTTP probe, the core, the termination signals and the heartbeat, takes the
+// texts that later copies hand over, and has the one close sequence. Everything here runs
+// on the event loop's thread.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program_core.h"
+#include "app/program_options.h"
+#include "program/handover_channel.h"
+#include "program/qt_http_probe.h"
+#include "program/termination_signals.h"
+
+namespace vantrel {
+
+class ProgramShell : public QObject {
+ public:
+  ProgramShell(const ProgramOptions& options, ProgramFiles files, int32_t instanceNumber);
+  ~ProgramShell() override;
+
+  ProgramCore& Core() { return *core_; }
+  bool SimpleMode() const { return simple_; }
+
+  // Reads the settings file and runs the command line, waiting for both. Texts handed over
+  // meanwhile wait for its end; a close request stops it.
+  StartUpOutcome StartUp();
+  // After the start-up: the heartbeat, the error printer and the first Internet test.
+  void StartResident();
+
+  // A text from a later copy. Texts holding EXIT or QUIT first stop the running script. A
+  // copy in simple mode is answered once its text ran, with the outcome.
+  void ReceiveHandover(const std::string& text, HandoverServer::Reply reply);
+
+  // The one close sequence: the running script stops at its next line, queued texts are
+  // dropped, then (once the worker is idle and no send runs) settings and the log's stop
+  // record are written and `closed` is called with the exit status. A request while
+  // closing is ignored. During the start-up it is kept for the start-up's end.
+  void RequestClose();
+  // Closes after the start-up (simple mode, EXIT): texts handed over during the start-up
+  // still run first.
+  void CloseAfterStartUp();
+  bool Closing() const { return closeRequested_; }
+
+  // Called once the close sequence has run, with the process's exit status.
+  std::function<void(int status)> closed;
+
+  // Shows a pending error where nobody else does (no window): logs and prints it. Not while
+  // a text runs, so that a message and its continuation are taken whole.
+  void ReportPendingError();
+
+ private:
+  struct HeldText {
+    std::string text;
+    CommandWorker::TextDone done;
+  };
+  void FinishCloseWhenIdle();
+  int ExitStatus() const;
+
+  const ProgramOptions& options_;
+  bool simple_ = false;
+  QtHttpProbe httpProbe_;  // outlives the core's Internet monitor
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<ProgramCore> core_;
+  std::unique_ptr<TerminationSignals> signals_;
+  QTimer heartbeat_;
+  QTimer errorPrinter_;
+  bool startingUp_ = false;
+  bool startUpFailed_ = false;
+  bool closeRequested_ = false;
+  std::vector<HeldText> held_;  // handed over during the start-up
+  uint64_t reportsAtStart_ = 0;
+};
+
+}  // namespace vantrel
