@@ -192,7 +192,7 @@ TEST_F(ProgramEndToEndTest, LaterCopyHandsItsCommandLineToTheRunningCopy) {
   const fs::path err = root / "first.err";
   const pid_t first = Start({"--simulate=fast", "--headless"}, out, err);
   background.push_back(first);
-  // The first copy listens once its start-up is done.
+  // The first copy listens as soon as it holds its lock, before its start-up commands run.
   ASSERT_TRUE(WaitForSocket()) << ReadFile(err);
   Run second = RunToEnd({"A1", "off"});
   EXPECT_EQ(second.status, 0) << second.err;
