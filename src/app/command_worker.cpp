@@ -48,9 +48,18 @@ bool CommandWorker::QueueCommandText(const std::string& text, TextDone done) {
     workerStatus_.fetch_or(-2);
     return false;
   }
+  return Enqueue({text, nullptr, std::move(done)});
+}
+
+bool CommandWorker::QueueJob(Job job, TextDone done) {
+  return Enqueue({{}, std::move(job), std::move(done)});
+}
+
+bool CommandWorker::Enqueue(QueuedText entry) {
   std::lock_guard lock(mutex_);
   try {
-    queue_.push_back({text, std::move(done), ++lastSerial_});
+    entry.serial = ++lastSerial_;
+    queue_.push_back(std::move(entry));
   } catch (const std::bad_alloc&) {
     ReportError(ErrorCategory::LinkedList, "Insufficient Memory");
     return false;
@@ -130,7 +139,12 @@ int32_t CommandWorker::CommandWorkerThread() {
       outcome.ran = true;
       {
         const ErrorCapture capture;
-        outcome.result = RunQueuedText(std::move(queued.text));
+        if (queued.job) {
+          outcome.result = queued.job();
+          workerStatus_.fetch_or(outcome.result);
+        } else {
+          outcome.result = RunQueuedText(std::move(queued.text));
+        }
         outcome.errorReported = capture.Reported();
         outcome.message = capture.Message();
       }
@@ -143,11 +157,15 @@ int32_t CommandWorker::CommandWorkerThread() {
     }
     // A text queued after the queue was found empty saw this worker still running and
     // started none; it is taken here instead of being left behind.
-    std::lock_guard lock(mutex_);
-    if (queue_.empty()) {
+    int32_t status = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (!queue_.empty()) continue;
+      status = workerStatus_.load();
       running_.store(false);
-      return 0;
     }
+    if (hooks_.workerFinished) hooks_.workerFinished(status);
+    return 0;
   }
 }
 

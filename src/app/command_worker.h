@@ -32,6 +32,10 @@ struct CommandWorkerHooks {
   // EXIT or QUIT met and nothing failed: post a close request to the program. Called on the
   // worker thread; it must not wait for the request to be handled.
   std::function<void()> postCloseRequest;
+  // The worker found its queue empty and ended, with its status (the OR of its results).
+  // Its last action, on its own thread: the window refreshes from here instead of waiting.
+  // It must only post elsewhere: a text queued from it would wait for this very thread.
+  std::function<void(int32_t status)> workerFinished;
 };
 
 class CommandWorker {
@@ -65,6 +69,11 @@ class CommandWorker {
   bool QueueCommandText(const std::string& text);
   // The same, and `done` is called once that text has run. A refused text never calls it.
   bool QueueCommandText(const std::string& text, TextDone done);
+  // A change the user interface makes to the core (groups, the port, saving the settings)
+  // runs on the worker between texts, never beside one. Its result (0, or negative after a
+  // report) counts like a text's; `done` is called as for a text.
+  using Job = std::function<int32_t()>;
+  bool QueueJob(Job job, TextDone done = nullptr);
   // Drops every queued text that no worker has taken yet.
   void ClearQueue();
   // A close request, or EXIT or QUIT from elsewhere: the running text is asked to stop at
@@ -93,9 +102,11 @@ class CommandWorker {
   int32_t CommandWorkerThread();
   struct QueuedText {
     std::string text;
+    Job job;  // run instead of the text when set
     TextDone done;
     uint64_t serial = 0;
   };
+  bool Enqueue(QueuedText entry);
   // Runs one queued text and ORs its result into the worker status; its result.
   int32_t RunQueuedText(std::string text);
 

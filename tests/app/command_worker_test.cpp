@@ -240,6 +240,47 @@ TEST_F(CommandWorkerThreadTest, StopTextsStopsTheRunningTextAndDropsTheQueuedOne
   EXPECT_EQ(outcomes, (EventList{"second dropped", "first ran 0", "quit ran 1"}));
 }
 
+// A change from the user interface waits its turn behind the running text and runs on the
+// worker's thread; the worker tells its end once, with the OR of texts and jobs.
+TEST_F(CommandWorkerThreadTest, JobsRunInTurnOnTheWorkerAndTheEndIsToldOnce) {
+  holdFirst_ = true;
+  CommandWorkerHooks hooks = Hooks();
+  std::vector<int32_t> finished;
+  std::promise<void> ended;
+  hooks.workerFinished = [&](int32_t status) {
+    {
+      std::lock_guard lock(mutex_);
+      finished.push_back(status);
+    }
+    ended.set_value();
+  };
+  CommandWorker worker(hooks, clock_);
+  std::thread::id jobThread;
+  std::vector<std::string> outcomes;
+  worker.QueueCommandText("A1 ON");
+  entered_.get_future().wait();
+  worker.QueueJob(
+      [&] {
+        jobThread = std::this_thread::get_id();
+        Record("job: save");
+        return -2;
+      },
+      [&](const CommandWorker::TextOutcome& outcome) {
+        std::lock_guard lock(mutex_);
+        outcomes.push_back("save " + std::to_string(outcome.result));
+      });
+  worker.QueueCommandText("A2 ON");
+  EXPECT_EQ(Events(), (EventList{"starting"}));  // nothing beside the held text
+  gate_.set_value();
+  ended.get_future().wait();
+  worker.WaitForWorker({});
+  EXPECT_EQ(Events(), (EventList{"starting", "run:A1 ON", "job: save", "run:A2 ON"}));
+  EXPECT_NE(jobThread, testThread_);
+  EXPECT_EQ(outcomes, (EventList{"save -2"}));
+  EXPECT_EQ(finished, (std::vector<int32_t>{-2}));
+  EXPECT_FALSE(worker.IsRunning());
+}
+
 TEST_F(CommandWorkerThreadTest, OutcomeTellsAReportedErrorEvenWhenTheTextWentOn) {
   CommandWorkerHooks hooks;
   hooks.runCommandText = [](const std::string& text) {
