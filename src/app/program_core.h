@@ -14,6 +14,7 @@
 #include "app/command_interpreter.h"
 #include "app/command_worker.h"
 #include "app/error_log.h"
+#include "app/inert_adapters.h"
 #include "app/options_commands.h"
 #include "app/program_files.h"
 #include "app/settings_file.h"
@@ -27,16 +28,12 @@
 #include "internet/internet_commands.h"
 #include "internet/internet_monitor.h"
 #include "internet/network_status.h"
-#include "internet/posix_connection_check.h"
-#include "internet/posix_network_status.h"
-#include "internet/posix_process_launcher.h"
 #include "internet/process_launcher.h"
 #include "internet/reset_protocol.h"
 #include "internet/reset_protocol_runner.h"
 #include "script/tagged_file_context.h"
 #include "serial/com_port_commands.h"
 #include "serial/com_port_list.h"
-#include "serial/posix_serial_device.h"
 #include "serial/routing_device_opener.h"
 #include "serial/serial_port.h"
 #include "support/clock.h"
@@ -49,24 +46,18 @@ struct ProgramCoreOptions {
   Clock* clock = nullptr;  // the program's clock: real, or virtual for --simulate=fast
   bool simulate = false;   // add COM99, the simulated CM17A
   std::ostream* simulatedOutput = nullptr;  // where it prints its frames (standard output)
-  ComPortList::Sources portSources = ComPortList::SystemSources();
   int32_t instanceNumber = 1;
-  // Opens every device that is not the simulated CM17A; the POSIX driver when null. Tests
-  // and fuzzers pass one that refuses, so no real port is ever touched.
+  // The machine, as the program's composition root gives it; what is left empty reaches
+  // nothing (inert_adapters.h): no ports are found or opened, the network is down, no
+  // program starts.
+  ComPortList::Sources portSources;
+  // Opens every device that is not the simulated CM17A.
   DeviceOpener* deviceOpener = nullptr;
-  // The Internet monitor's view of the world; null takes the system's (network state,
-  // connection check, process launcher) and, for the probe, one that starts no request.
+  // The Internet monitor's view of the world and the reset program's launcher.
   NetworkStatus* network = nullptr;
   ConnectionCheck* connectionCheck = nullptr;
   HttpProbe* httpProbe = nullptr;
   ProcessLauncher* launcher = nullptr;
-};
-
-// A probe for a core without a network library: every test ends without an answer.
-class NoHttpProbe final : public HttpProbe {
- public:
-  bool StartRequests(uint32_t, const TestUrls&, ProbeEventSink) override { return false; }
-  void CancelRequests(uint32_t) override {}
 };
 
 // How the start-up ended, for the event loop.
@@ -146,7 +137,7 @@ class ProgramCore {
   Clock& clock_;
   std::unique_ptr<SimulatedCm17a> simulated_;
   std::unique_ptr<SimulatedCm17aOpener> simulatedOpener_;
-  PosixDeviceOpener posixOpener_;
+  RefusingDeviceOpener refusingOpener_;
   RoutingDeviceOpener opener_;
   ComPortList ports_;
   SerialPort port_{ports_, opener_};
@@ -160,10 +151,9 @@ class ProgramCore {
   DateTimeText dateTime_;
   TaggedFileContext taggedFiles_{clock_, dateTime_};
   CommandInterpreter interpreter_{taggedFiles_};
-  PosixNetworkStatus systemNetwork_;
-  PosixConnectionCheck systemConnectionCheck_;
-  PosixProcessLauncher systemLauncher_;
+  NoNetwork noNetwork_;
   NoHttpProbe noHttpProbe_;
+  RefusingLauncher refusingLauncher_;
   InternetMonitor monitor_;
   InternetCommands internetCommands_{monitor_};
   ResetProtocol resetProtocol_;

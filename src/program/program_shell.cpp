@@ -37,7 +37,7 @@ ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
   coreOptions.simulate = options.simulation != ProgramOptions::Simulation::Off;
   coreOptions.simulatedOutput = &std::cout;
   coreOptions.instanceNumber = instanceNumber;
-  coreOptions.httpProbe = &httpProbe_;
+  adapters_.Lend(coreOptions);
   core_ = std::make_unique<ProgramCore>(std::move(coreOptions));
   // From the worker's thread: EXIT or QUIT ended a run without a failure.
   core_->closeRequested = [this] {

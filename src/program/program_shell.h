@@ -1,5 +1,5 @@
 // The running program around its core, the same with a window or without one: it owns the
-// clock, the HTTP probe, the core, the termination signals and the heartbeat, takes the
+// clock, the system's adapters, the core, the termination signals and the heartbeat, takes the
 // texts that later copies hand over, and has the one close sequence. Everything here runs
 // on the event loop's thread.
 #pragma once
@@ -14,7 +14,7 @@
 #include "app/program_core.h"
 #include "app/program_options.h"
 #include "program/handover_channel.h"
-#include "program/qt_http_probe.h"
+#include "program/system_adapters.h"
 #include "program/termination_signals.h"
 
 namespace vantrel {
@@ -64,7 +64,7 @@ class ProgramShell : public QObject {
 
   const ProgramOptions& options_;
   bool simple_ = false;
-  QtHttpProbe httpProbe_;  // outlives the core's Internet monitor
+  SystemAdapters adapters_;  // outlive the core
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<ProgramCore> core_;
   std::unique_ptr<TerminationSignals> signals_;

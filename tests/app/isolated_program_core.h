@@ -1,6 +1,6 @@
 // A ProgramCore that touches nothing outside one directory: its program directory is
 // `home`, its only port is the simulated CM17A on the given clock, and every other device
-// open is refused. For tests and fuzzers.
+// open is refused (the core's inert adapters). For tests and fuzzers.
 #pragma once
 
 #include <memory>
@@ -10,23 +10,6 @@
 #include "app/program_core.h"
 
 namespace vantrel {
-
-class RefusingDeviceOpener final : public DeviceOpener {
- public:
-  std::unique_ptr<SerialDevice> Open(const std::string&, std::string& error) override {
-    error = "no real ports here";
-    return nullptr;
-  }
-};
-
-// A machine without a network: the Internet monitor sees the LAN down and sends nothing.
-class NoNetwork final : public NetworkStatus, public ConnectionCheck {
- public:
-  bool IsConnected() override { return false; }
-  bool IsOffline() override { return true; }
-  void StartCheck(const std::string&, Done done) override { done(false); }
-  void CancelCheck() override {}
-};
 
 inline std::unique_ptr<ProgramCore> MakeIsolatedProgramCore(const std::string& home, Clock& clock,
                                                             std::ostream& frames,
