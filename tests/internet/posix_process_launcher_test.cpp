@@ -141,6 +141,16 @@ bool NotRunning(int32_t processId) {
   return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
+// A SIGKILL is delivered, not awaited: on a busy machine the process may still show for a
+// moment. Asks again for a few seconds (a liveness bound, not a measurement).
+bool StopsRunning(int32_t processId) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (NotRunning(processId)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return NotRunning(processId);
+}
+
 size_t CountEntries(const char* directory) {
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
@@ -353,7 +363,7 @@ TEST_F(PosixLauncherThreadTest, AProgramDeafToSigtermIsKilledWithWhatItStarted) 
   int32_t background = 0;
   std::ifstream(started) >> background;
   ASSERT_GT(background, 0);
-  EXPECT_TRUE(NotRunning(background));
+  EXPECT_TRUE(StopsRunning(background));
 }
 
 }  // namespace
