@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
 
 #include "app/program_options.h"
@@ -202,53 +205,103 @@ void ProgramCore::SelectSimulatedPortIfNone() {
   }
 }
 
-StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
-                                       const std::function<void()>& processEvents) {
+// The start-up as a chain of queued texts, each step taken when the previous one is told
+// done (on the worker's thread, or on the thread that stopped the texts).
+struct ProgramCore::StartUpRun {
+  std::string commandLine;
+  StartUpDone done;
   StartUpOutcome outcome;
+  bool exitMet = false;  // EXIT or QUIT ended a step
+};
+
+void ProgramCore::BeginStartUp(const std::string& commandLine, StartUpDone done) {
+  auto run = std::make_shared<StartUpRun>();
+  run->commandLine = commandLine;
+  run->done = std::move(done);
   if (IsSimpleMode(commandLine)) {
     simpleFlags_ = 3;
-    outcome.closeAfterStartUp = true;
+    run->outcome.closeAfterStartUp = true;
   }
   controller_.simpleFlags = simpleFlags_ & 1;
 
   // The simulated CM17A stands in from the start (a later copy may hand a text over while
   // the settings are read); a port the settings select replaces it.
   SelectSimulatedPortIfNone();
-
-  // The settings file first, on its own, so that its failure is told apart from a
-  // failure of the command line.
   worker_.ClearQueue();
   worker_.SetWorkerStatus(0);
-  if (SomethingAt(settings_.Path())) {
-    // Waited for alone: a worker started for the next text would reset the status.
-    worker_.QueueCommandText("<" + settings_.Path());
-    worker_.WaitForWorker(processEvents);
-    if (worker_.WorkerStatus() < 0) {
-      simpleFlags_ &= ~2;
-      outcome.failed = true;
-      ContinueNextReport();
-      ReportMessage(" - INI File Parameter");
-    }
-    worker_.QueueCommandText("UMW");
-    worker_.WaitForWorker(processEvents);
+  if (!SomethingAt(settings_.Path())) {
+    RunStartUpCommandLine(run);
+    return;
   }
-  SelectSimulatedPortIfNone();
+  // The settings file first, on its own, so that its failure is told apart from a failure
+  // of the command line.
+  const bool queued = worker_.QueueCommandText(
+      "<" + settings_.Path(), [this, run](const CommandWorker::TextOutcome& read) {
+        if (read.ran && read.result < 0) MarkStartUpFailure(*run, " - INI File Parameter");
+        if (read.ran && read.result == 1) run->exitMet = true;
+        if (!read.ran || startUpStopped_) {
+          FinishStartUp(run);
+          return;
+        }
+        const bool repaint = worker_.QueueCommandText(
+            "UMW", [this, run](const CommandWorker::TextOutcome&) { RunStartUpCommandLine(run); });
+        if (!repaint) FinishStartUp(run);
+      });
+  if (!queued) FinishStartUp(run);
+}
 
-  if (!commandLine.empty() && !startUpStopped_) {
-    worker_.QueueCommandText(commandLine);
-    worker_.WaitForWorker(processEvents);
-    if (worker_.WorkerStatus() < 0) {
-      simpleFlags_ &= ~2;
-      outcome.failed = true;
-      ContinueNextReport();
-      ReportMessage(" - Command Line Parameter");
-    }
+void ProgramCore::RunStartUpCommandLine(const std::shared_ptr<StartUpRun>& run) {
+  SelectSimulatedPortIfNone();
+  if (run->commandLine.empty() || startUpStopped_) {
+    FinishStartUp(run);
+    return;
   }
+  const bool queued = worker_.QueueCommandText(
+      run->commandLine, [this, run](const CommandWorker::TextOutcome& line) {
+        if (line.ran && line.result < 0) MarkStartUpFailure(*run, " - Command Line Parameter");
+        if (line.ran && line.result == 1) run->exitMet = true;
+        FinishStartUp(run);
+      });
+  if (!queued) {
+    MarkStartUpFailure(*run, " - Command Line Parameter");
+    FinishStartUp(run);
+  }
+}
+
+void ProgramCore::MarkStartUpFailure(StartUpRun& run, const char* label) {
+  simpleFlags_ &= ~2;
+  run.outcome.failed = true;
+  ContinueNextReport();
+  ReportMessage("%s", label);
+}
+
+void ProgramCore::FinishStartUp(const std::shared_ptr<StartUpRun>& run) {
+  StartUpOutcome& outcome = run->outcome;
+  if (run->exitMet || closeRequestSeen_) outcome.closeAfterStartUp = true;
   // A failure keeps the program open (and its window shown), so the user sees it.
-  if (closeRequestSeen_) outcome.closeAfterStartUp = true;
   if (outcome.failed) outcome.closeAfterStartUp = false;
   outcome.showWindow = (simpleFlags_ & 2) == 0;
-  return outcome;
+  if (run->done) run->done(outcome);
+}
+
+StartUpOutcome ProgramCore::RunStartUp(const std::string& commandLine,
+                                       const std::function<void()>& processEvents) {
+  std::mutex mutex;
+  std::optional<StartUpOutcome> result;
+  BeginStartUp(commandLine, [&](const StartUpOutcome& outcome) {
+    std::lock_guard lock(mutex);
+    result = outcome;
+  });
+  for (;;) {
+    {
+      std::lock_guard lock(mutex);
+      if (result) break;
+    }
+    if (processEvents) processEvents();
+    pollClock_.SleepMilliseconds(5);
+  }
+  worker_.WaitForWorker(processEvents);
+  return *result;
 }
 
 bool ProgramCore::Close(const std::function<void()>& processEvents) {

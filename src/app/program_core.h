@@ -74,8 +74,12 @@ class ProgramCore {
   ProgramCore(const ProgramCore&) = delete;
   ProgramCore& operator=(const ProgramCore&) = delete;
 
-  // Queues the settings file (when it exists) and the command line for the worker and
-  // waits for them, calling `processEvents` while it waits.
+  // The start-up: queues the settings file (when something is at its path), then the
+  // command line, each taken when the previous one ran. `done` hears the outcome once, on
+  // the worker's thread (or, when a close request dropped a step, on the requester's).
+  using StartUpDone = std::function<void(const StartUpOutcome& outcome)>;
+  void BeginStartUp(const std::string& commandLine, StartUpDone done);
+  // The same, waiting for its end and calling `processEvents` meanwhile (for tests).
   StartUpOutcome RunStartUp(const std::string& commandLine,
                             const std::function<void()>& processEvents);
   // Queues a text from the command box, a file or a later copy of the program; `done`
@@ -132,6 +136,10 @@ class ProgramCore {
   // With --simulate and no port chosen by the settings, the simulated CM17A is used; it is
   // not written to the settings file as the user's choice.
   void SelectSimulatedPortIfNone();
+  struct StartUpRun;
+  void RunStartUpCommandLine(const std::shared_ptr<StartUpRun>& run);
+  void MarkStartUpFailure(StartUpRun& run, const char* label);
+  void FinishStartUp(const std::shared_ptr<StartUpRun>& run);
 
   ProgramFiles files_;
   Clock& clock_;

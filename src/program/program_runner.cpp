@@ -38,8 +38,7 @@ int RunProgram(const ProgramOptions& options) {
     });
   }
 
-  const StartUpOutcome outcome = shell.StartUp();
-  if (!shell.Closing()) {
+  shell.StartUp([&shell, &options](const StartUpOutcome& outcome) {
     if (outcome.failed && shell.SimpleMode()) {
       // Nobody would see the failure without a window: print it and fail.
       shell.CloseAfterStartUp();
@@ -53,7 +52,7 @@ int RunProgram(const ProgramOptions& options) {
       }
       shell.StartResident();
     }
-  }
+  });
   QCoreApplication::exec();
   return exitStatus;
 }

@@ -14,10 +14,6 @@ constexpr int kHeartbeatMs = 20'000;
 constexpr int kErrorCheckMs = 1'000;
 constexpr int kIdlePollMs = 20;
 
-void ProcessEvents() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 }  // namespace
 
 ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
@@ -52,9 +48,17 @@ ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
 
 ProgramShell::~ProgramShell() = default;
 
-StartUpOutcome ProgramShell::StartUp() {
+void ProgramShell::StartUp(std::function<void(const StartUpOutcome& outcome)> started) {
   startingUp_ = true;
-  const StartUpOutcome outcome = core_->RunStartUp(options_.commandLine, ProcessEvents);
+  core_->BeginStartUp(options_.commandLine, [this, started = std::move(started)](
+                                                const StartUpOutcome& outcome) {
+    QMetaObject::invokeMethod(
+        this, [this, outcome, started] { StartUpEnded(outcome, started); }, Qt::QueuedConnection);
+  });
+}
+
+void ProgramShell::StartUpEnded(const StartUpOutcome& outcome,
+                                const std::function<void(const StartUpOutcome&)>& started) {
   startingUp_ = false;
   startUpFailed_ = outcome.failed;
   if (!closeRequested_) {
@@ -68,8 +72,9 @@ StartUpOutcome ProgramShell::StartUp() {
   if (closeRequested_) {
     closeRequested_ = false;  // asked during the start-up: the sequence runs now
     RequestClose();
+    return;
   }
-  return outcome;
+  if (started) started(outcome);
 }
 
 void ProgramShell::StartResident() {

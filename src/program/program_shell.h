@@ -27,9 +27,10 @@ class ProgramShell : public QObject {
   ProgramCore& Core() { return *core_; }
   bool SimpleMode() const { return simple_; }
 
-  // Reads the settings file and runs the command line, waiting for both. Texts handed over
-  // meanwhile wait for its end; a close request stops it.
-  StartUpOutcome StartUp();
+  // Reads the settings file and runs the command line on the worker; `started` hears the
+  // outcome on the event loop's thread, unless a close request came meanwhile (the close
+  // sequence then runs instead). Texts handed over meanwhile wait for its end.
+  void StartUp(std::function<void(const StartUpOutcome& outcome)> started);
   // After the start-up: the heartbeat, the error printer and the first Internet test.
   void StartResident();
 
@@ -59,6 +60,8 @@ class ProgramShell : public QObject {
     std::string text;
     CommandWorker::TextDone done;
   };
+  void StartUpEnded(const StartUpOutcome& outcome,
+                    const std::function<void(const StartUpOutcome&)>& started);
   void FinishCloseWhenIdle();
   int ExitStatus() const;
 
