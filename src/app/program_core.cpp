@@ -138,6 +138,9 @@ CommandWorkerHooks ProgramCore::WorkerHooks() {
     closeRequestSeen_ = true;
     if (closeRequested) closeRequested();
   };
+  hooks.workerFinished = [this](int32_t status) {
+    if (events_.workerFinished) events_.workerFinished(status);
+  };
   return hooks;
 }
 
@@ -185,6 +188,17 @@ ResetProtocolHooks ProgramCore::ResetHooks() {
   };
   hooks.cm17aBusy = [this] { return controller_.BusyCount() > 0; };
   return hooks;
+}
+
+void ProgramCore::SetEventSinks(CoreEventSinks sinks) {
+  events_ = std::move(sinks);
+  options_.repaintDisplay = events_.repaintDisplay;
+  options_.statusBarChanged = events_.statusBarShown;
+  ControllerHooks& controller = controller_.Hooks();
+  controller.busyChanged = events_.busyChanged;
+  controller.statusLine = events_.statusLine;
+  controller.statusText = events_.operationText;
+  history_.SetRefreshHook(events_.historyChanged);
 }
 
 void ProgramCore::WireInternet() {

@@ -60,6 +60,19 @@ struct ProgramCoreOptions {
   ProcessLauncher* launcher = nullptr;
 };
 
+// What the core tells the window, on whichever thread made the change (mostly the command
+// worker's). The program turns each into a queued signal; headless they stay empty.
+struct CoreEventSinks {
+  std::function<void()> repaintDisplay;                   // UMW, and the lists changed
+  std::function<void(bool shown)> statusBarShown;         // SD, SDO
+  std::function<void(bool busy)> busyChanged;             // a CM17A send began or ended
+  std::function<void(const std::string&)> statusLine;     // the CM17A status line
+  std::function<void(const std::string&)> operationText;  // "Waiting for Com", ...
+  std::function<void(const CommandHistory::View&)> historyChanged;
+  // The worker ran everything queued, with its status (1 EXIT or QUIT, negative failed).
+  std::function<void(int32_t status)> workerFinished;
+};
+
 // How the start-up ended, for the event loop.
 struct StartUpOutcome {
   bool closeAfterStartUp = false;  // simple mode, or EXIT or QUIT was met
@@ -103,6 +116,13 @@ class ProgramCore {
   void StartResident();
   // The 20-second heartbeat: the error log's periodic event (and the Internet monitor's).
   void Tick() { log_.LogEvent(kLogTick); }
+
+  // Installs the window's sinks; before the start-up, while no worker runs.
+  void SetEventSinks(CoreEventSinks sinks);
+  // True while the worker runs a text or a CM17A send is in progress: the window's
+  // commands that change the core wait (the busy count alone reads 0 between the messages
+  // of a script).
+  bool Busy() const { return worker_.IsRunning() || controller_.BusyCount() > 0; }
 
   // Called on the worker thread when EXIT or QUIT ended a run that had no failure; the
   // event loop posts its close request from here.
@@ -179,6 +199,7 @@ class ProgramCore {
   std::atomic<bool> closing_{false};
   bool closed_ = false;  // the close sequence has run
   std::atomic<bool> startUpStopped_{false};
+  CoreEventSinks events_;
 };
 
 }  // namespace vantrel

@@ -35,6 +35,7 @@ ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
   coreOptions.instanceNumber = instanceNumber;
   adapters_.Lend(coreOptions);
   core_ = std::make_unique<ProgramCore>(std::move(coreOptions));
+  core_->SetEventSinks(coreSignals_.Sinks());
   // From the worker's thread: EXIT or QUIT ended a run without a failure.
   core_->closeRequested = [this] {
     QMetaObject::invokeMethod(

@@ -13,6 +13,7 @@
 
 #include "app/program_core.h"
 #include "app/program_options.h"
+#include "program/core_signals.h"
 #include "program/handover_channel.h"
 #include "program/system_adapters.h"
 #include "program/termination_signals.h"
@@ -25,6 +26,8 @@ class ProgramShell : public QObject {
   ~ProgramShell() override;
 
   ProgramCore& Core() { return *core_; }
+  // The core's events, emitted on the event loop's thread (for the window).
+  CoreSignals& Signals() { return coreSignals_; }
   bool SimpleMode() const { return simple_; }
 
   // Reads the settings file and runs the command line on the worker; `started` hears the
@@ -68,6 +71,7 @@ class ProgramShell : public QObject {
   const ProgramOptions& options_;
   bool simple_ = false;
   SystemAdapters adapters_;  // outlive the core
+  CoreSignals coreSignals_;  // outlives the core's worker
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<ProgramCore> core_;
   std::unique_ptr<TerminationSignals> signals_;

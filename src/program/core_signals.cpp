@@ -1,0 +1,39 @@
+#include "program/core_signals.h"
+
+namespace vantrel {
+
+template <typename Emit>
+void CoreSignals::Post(Emit emitSignal) {
+  QMetaObject::invokeMethod(this, std::move(emitSignal), Qt::QueuedConnection);
+}
+
+CoreEventSinks CoreSignals::Sinks() {
+  CoreEventSinks sinks;
+  sinks.repaintDisplay = [this] { Post([this] { emit displayChanged(); }); };
+  sinks.statusBarShown = [this](bool shown) {
+    Post([this, shown] { emit statusBarShown(shown); });
+  };
+  sinks.busyChanged = [this](bool busy) { Post([this, busy] { emit busyChanged(busy); }); };
+  sinks.statusLine = [this](const std::string& text) {
+    Post([this, text = QString::fromStdString(text)] { emit statusLineChanged(text); });
+  };
+  sinks.operationText = [this](const std::string& text) {
+    Post([this, text = QString::fromStdString(text)] { emit operationTextChanged(text); });
+  };
+  sinks.historyChanged = [this](const CommandHistory::View& view) {
+    QStringList entries;
+    entries.reserve(static_cast<qsizetype>(view.entries.size()));
+    for (const std::string& entry : view.entries)
+      entries.append(QString::fromStdString(entry));
+    Post([this, entries, appendOnly = view.appendOnly,
+          editText = QString::fromStdString(view.editText)] {
+      emit historyChanged(entries, appendOnly, editText);
+    });
+  };
+  sinks.workerFinished = [this](int32_t status) {
+    Post([this, status] { emit workerFinished(status); });
+  };
+  return sinks;
+}
+
+}  // namespace vantrel
