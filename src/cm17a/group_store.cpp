@@ -55,6 +55,7 @@ size_t ListNumberBeforeDefinition(std::string_view text) {
 int32_t GroupStore::AddGroup(std::string_view text) {
   try {
     std::string copy(TrimRight(text));
+    std::lock_guard lock(mutex_);
     auto before = std::find_if(groups_.begin(), groups_.end(), [&copy](const std::string& entry) {
       return CompareIgnoringCase(entry, copy) > 0;
     });
@@ -72,6 +73,7 @@ int32_t GroupStore::FindGroup(std::string_view text, size_t& endPosition,
                               std::string* definitionOut) const {
   const size_t start = SkipSpace(text, 0);
   const std::string_view rest = text.substr(start);
+  std::lock_guard lock(mutex_);
   int32_t found = -1;
   size_t foundLength = 0;
   for (size_t index = 0; index < groups_.size(); ++index) {
@@ -97,6 +99,7 @@ int32_t GroupStore::FindGroup(std::string_view text, size_t& endPosition,
 int32_t GroupStore::FindGroupNamed(std::string_view name) const {
   const std::string_view wanted = Trim(name);
   if (wanted.empty()) return -1;
+  std::lock_guard lock(mutex_);
   for (size_t index = 0; index < groups_.size(); ++index) {
     if (EqualsIgnoringCase(Trim(GroupNameOf(groups_[index])), wanted)) {
       return static_cast<int32_t>(index);
@@ -106,12 +109,29 @@ int32_t GroupStore::FindGroupNamed(std::string_view name) const {
 }
 
 void GroupStore::RemoveGroup(int32_t index) {
-  if (index < 0 || index >= Count()) return;
+  std::lock_guard lock(mutex_);
+  if (index < 0 || static_cast<size_t>(index) >= groups_.size()) return;
   groups_.erase(groups_.begin() + index);
 }
 
 void GroupStore::ClearGroups() {
+  std::lock_guard lock(mutex_);
   groups_.clear();
+}
+
+int32_t GroupStore::Count() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int32_t>(groups_.size());
+}
+
+std::string GroupStore::Group(int32_t index) const {
+  std::lock_guard lock(mutex_);
+  return groups_.at(static_cast<size_t>(index));
+}
+
+std::vector<std::string> GroupStore::Groups() const {
+  std::lock_guard lock(mutex_);
+  return groups_;
 }
 
 }  // namespace vantrel

@@ -1,10 +1,12 @@
 // Room groups: named sets of house codes and units ("Front Porch: A9", "Outside: Front
 // Porch Front Spot"). Each entry is one definition text, a name, a colon and the items;
 // the list is kept sorted by the whole text, ignoring case. Parsing a definition is the
-// command language's job; this is only the list and its lookups.
+// command language's job; this is only the list and its lookups. The command worker changes
+// it while the window reads it: every call takes the list's lock, and readers get copies.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,12 +51,13 @@ class GroupStore {
   void RemoveGroup(int32_t index);
   void ClearGroups();
 
-  int32_t Count() const { return static_cast<int32_t>(groups_.size()); }
+  int32_t Count() const;
   // Definition texts in list order; Group(0) is the first.
-  const std::string& Group(int32_t index) const { return groups_.at(static_cast<size_t>(index)); }
-  const std::vector<std::string>& Groups() const { return groups_; }
+  std::string Group(int32_t index) const;
+  std::vector<std::string> Groups() const;
 
  private:
+  mutable std::mutex mutex_;
   std::vector<std::string> groups_;
 };
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cm17a/x10_command_sections.h"
@@ -16,6 +19,35 @@ namespace {
 
 using Frames = std::vector<std::string>;
 using Texts = std::vector<std::string>;
+
+// The worker defines and deletes groups while the window reads the list: every read is a
+// whole, sorted copy (ThreadSanitizer checks the locking).
+TEST(GroupStoreThreadTest, ReadersGetWholeCopiesWhileTheWorkerChangesTheList) {
+  GroupStore store;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int round = 0; round < 200; ++round) {
+      store.AddGroup("Room" + std::to_string(round % 17) + ": A" + std::to_string(round % 16 + 1));
+      if (round % 3 == 0)
+        store.RemoveGroup(store.FindGroupNamed("Room" + std::to_string(round % 17)));
+    }
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    const Texts groups = store.Groups();
+    ASSERT_TRUE(std::is_sorted(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+      return CompareIgnoringCase(a, b) < 0;
+    }));
+    for (const std::string& group : groups)
+      ASSERT_NE(group.find(": A"), std::string::npos) << group;
+    size_t end = 0;
+    store.FindGroup("Room3 on", end);
+    ++reads;
+  }
+  worker.join();
+  EXPECT_GT(store.Count(), 0);
+}
 
 TEST(GroupStoreTest, KeepsTextsSortedIgnoringCase) {
   GroupStore store;
