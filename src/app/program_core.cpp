@@ -80,6 +80,10 @@ void ProgramCore::WireHandlers() {
                           [this](const std::string& line, size_t at, size_t& next) {
                             return dateTime_.ParseDateTimeCommand(line, at, next);
                           });
+  interpreter_.AddHandler("window positions",
+                          [this](const std::string& line, size_t at, size_t& next) {
+                            return positions_.ParsePositionCommand(line, at, next);
+                          });
 }
 
 void ProgramCore::WireSettingsFile() {
@@ -88,6 +92,10 @@ void ProgramCore::WireSettingsFile() {
         return options_.ParseOptionsSection(line, at, next);
       },
       [this](std::ostream& out) { options_.WriteOptionsSection(out); });
+  settings_.AddSectionReader(SectionReader(
+      {"[DISPLAY_POSITIONS]"}, [this](const std::string& line, size_t at, size_t& next) {
+        return positions_.ParsePositionCommand(line, at, next);
+      }));
   settings_.AddSectionReader(
       SectionReader({"[DATETIME]"}, [this](const std::string& line, size_t at, size_t& next) {
         return dateTime_.ParseDateTimeCommand(line, at, next);
@@ -108,6 +116,9 @@ void ProgramCore::WireSettingsFile() {
       }));
   settings_.SetClearGroups([this] { groups_.ClearGroups(); });
 
+  settings_.AddSectionWriter({"[DISPLAY_POSITIONS]"}, [this](std::ostream& out) {
+    positions_.WriteDisplayPositionsSection(out);
+  });
   settings_.AddSectionWriter({"[DATETIME]"},
                              [this](std::ostream& out) { dateTime_.WriteDateTimeSection(out); });
   settings_.AddSectionWriter({"[COMPORTS]"},

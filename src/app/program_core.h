@@ -18,6 +18,7 @@
 #include "app/options_commands.h"
 #include "app/program_files.h"
 #include "app/settings_file.h"
+#include "app/window_positions.h"
 #include "cm17a/cm17a_controller.h"
 #include "cm17a/group_store.h"
 #include "cm17a/simulated_cm17a.h"
@@ -143,6 +144,7 @@ class ProgramCore {
   InternetMonitor& Monitor() { return monitor_; }
   ResetProtocolRunner& ResetRunner() { return resetRunner_; }
   SettingsFile& Settings() { return settings_; }
+  WindowPositions& Positions() { return positions_; }
   SimulatedCm17a* Simulated() { return simulated_.get(); }
 
  private:
@@ -186,6 +188,7 @@ class ProgramCore {
   InternetCommands internetCommands_{monitor_};
   ResetProtocol resetProtocol_;
   ResetProtocolRunner resetRunner_{resetProtocol_};
+  WindowPositions positions_;
   SettingsFile settings_;
   ErrorLog log_;
   // The user interface polls the worker in real time, also when the device runs on a

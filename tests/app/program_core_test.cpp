@@ -76,6 +76,33 @@ TEST_F(ProgramCoreTest, HandlersTakeTheirCommandsInOrder) {
             "Offline: Command Ignored: Failed to Write CM17A Standard Address: A1");
 }
 
+// Pos is the last handler a position is offered to, and [DISPLAY_POSITIONS] is read and
+// written right after [OPTIONS].
+TEST_F(ProgramCoreTest, WindowPositionsComeLastInLinesAndSecondInTheSettingsFile) {
+  Core().Port().SelectPort(kSimulatedPortNumber);
+  EXPECT_EQ(Run("A1 ON Pos0=10, 20, 710, 570 A2 OFF; pos 3"), 0) << PendingError().text;
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "A2 OFF"}));
+  EXPECT_EQ(Core().Positions().Slot(0), (WindowRect{10, 20, 710, 570}));
+  EXPECT_EQ(Run("A3 ON Pos16=1, 2, 3, 4 A4 ON"), -2);
+  EXPECT_EQ(PendingError().text, "Invalid Display Position Array # (0-15): 16");
+  EXPECT_EQ(Frames().back(), "A3 ON");
+
+  ClearError();
+  WriteSettings(
+      "[OPTIONS]\nSD\nETO\nRWO\n\n[DATETIME]\nDT24\n\n"
+      "[DISPLAY_POSITIONS]\nPos15=775, 160, 1375, 625\nPos1=-5, 10, 300, 200\n");
+  const std::string path = (directory / "Vantrel.ini").string();
+  EXPECT_EQ(Core().Settings().ReadControlFile(path), 0) << PendingError().text;
+  EXPECT_EQ(Core().Positions().Slot(kSlotHelpWindow), (WindowRect{775, 160, 1375, 625}));
+  const std::string written = Core().Settings().ComposeControlFile();
+  EXPECT_NE(written.find("[OPTIONS]\nSD\nETO\nRWO\n\n"
+                         "[DISPLAY_POSITIONS]\n//Order is Left, Top, Right, Bottom\n"
+                         "Pos0=10, 20, 710, 570\nPos1=0, 10, 300, 200\n"
+                         "Pos15=775, 160, 1375, 625\n\n[DATETIME]\nDT24\n"),
+            std::string::npos)
+      << written;
+}
+
 TEST_F(ProgramCoreTest, ScriptFileDrivesTheDevice) {
   Core().Port().SelectPort(kSimulatedPortNumber);
   const fs::path script = directory / "porch.txt";
