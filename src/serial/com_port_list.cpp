@@ -188,18 +188,20 @@ ComPortList::Sources ComPortList::SystemSources(std::string devDirectory,
 ComPortList::ComPortList(Sources sources) : sources_(std::move(sources)) {}
 
 int32_t ComPortList::ListComPorts() {
-  ports_.clear();
-  unusableBindings_.clear();
-  const size_t room = static_cast<size_t>(kMaxListedPorts) - (simulated_ ? 1 : 0);
+  // Built aside and swapped in whole: the window reads the list while the worker rebuilds it.
+  std::vector<ComPort> ports;
+  std::vector<UnusableBinding> unusableBindings;
+  const bool simulated = simulated_.load();
+  const size_t room = static_cast<size_t>(kMaxListedPorts) - (simulated ? 1 : 0);
   std::set<int32_t> numbers;
   std::map<std::string, int32_t> devices;  // canonical path -> number, so a bound alias is
                                            // not listed twice
-  if (simulated_) numbers.insert(kSimulatedPortNumber);
+  if (simulated) numbers.insert(kSimulatedPortNumber);
 
   // Lists the port; otherwise says why not (nothing when its number is listed already).
   auto add = [&](int32_t number, const std::string& path) -> std::optional<std::string> {
     if (numbers.count(number) != 0) return std::nullopt;
-    if (ports_.size() >= room) return "more than " + std::to_string(kMaxListedPorts) + " ports";
+    if (ports.size() >= room) return "more than " + std::to_string(kMaxListedPorts) + " ports";
     if (sources_.isRealPort && !sources_.isRealPort(path)) {
       std::string reason = sources_.whyNotAPort ? sources_.whyNotAPort(path) : std::string();
       return reason.empty() ? "not a serial port" : reason;
@@ -208,7 +210,7 @@ int32_t ComPortList::ListComPorts() {
     const auto [listed, added] = devices.emplace(canonical, number);
     if (!added) return "the same device as COM" + std::to_string(listed->second);
     numbers.insert(number);
-    ports_.push_back({number, path});
+    ports.push_back({number, path});
     return std::nullopt;
   };
 
@@ -216,7 +218,7 @@ int32_t ComPortList::ListComPorts() {
   if (sources_.bindings) {
     for (const auto& [number, path] : sources_.bindings()) {
       if (std::optional<std::string> reason = add(number, path))
-        unusableBindings_.push_back({number, path, std::move(*reason)});
+        unusableBindings.push_back({number, path, std::move(*reason)});
     }
   }
   if (sources_.deviceNames) {
@@ -226,19 +228,36 @@ int32_t ComPortList::ListComPorts() {
       add(*number, name.find('/') == std::string::npos ? "/dev/" + name : name);
     }
   }
-  if (simulated_) ports_.push_back({kSimulatedPortNumber, kSimulatedPortPath});
-  return Count();
+  if (simulated) ports.push_back({kSimulatedPortNumber, kSimulatedPortPath});
+  std::lock_guard lock(mutex_);
+  ports_ = std::move(ports);
+  unusableBindings_ = std::move(unusableBindings);
+  return static_cast<int32_t>(ports_.size());
+}
+
+std::vector<ComPort> ComPortList::Ports() const {
+  std::lock_guard lock(mutex_);
+  return ports_;
+}
+
+int32_t ComPortList::Count() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int32_t>(ports_.size());
 }
 
 bool ComPortList::Contains(int32_t number) const {
+  std::lock_guard lock(mutex_);
   return std::any_of(ports_.begin(), ports_.end(),
                      [number](const ComPort& port) { return port.number == number; });
 }
 
 std::optional<std::string> ComPortList::PathOf(int32_t number) const {
   if (simulated_ && number == kSimulatedPortNumber) return std::string(kSimulatedPortPath);
-  for (const ComPort& port : ports_) {
-    if (port.number == number) return port.path;
+  {
+    std::lock_guard lock(mutex_);
+    for (const ComPort& port : ports_) {
+      if (port.number == number) return port.path;
+    }
   }
   if (sources_.bindings) {
     for (const auto& [bound, path] : sources_.bindings()) {
@@ -249,6 +268,7 @@ std::optional<std::string> ComPortList::PathOf(int32_t number) const {
 }
 
 std::optional<UnusableBinding> ComPortList::UnusableBindingOf(int32_t number) const {
+  std::lock_guard lock(mutex_);
   for (const UnusableBinding& binding : unusableBindings_) {
     if (binding.number == number) return binding;
   }

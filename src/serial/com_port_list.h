@@ -4,8 +4,10 @@
 // number to any device, and the simulated CM17A appears as COM99 when enabled.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +58,11 @@ class ComPortList {
   // Rebuilds the list; returns the count (at most 26): bound ports by number, then the
   // found devices in the system's order (a ttyS without a UART is left out), then COM99
   // when simulated. A device found under a bound number or path is not listed again.
+  // The list is read from other threads (the window's COM Ports menu) while the worker
+  // rebuilds it: readers get copies.
   int32_t ListComPorts();
-  const std::vector<ComPort>& Ports() const { return ports_; }
-  int32_t Count() const { return static_cast<int32_t>(ports_.size()); }
+  std::vector<ComPort> Ports() const;
+  int32_t Count() const;
   bool Contains(int32_t number) const;
   // The device path of a COM number: listed ports first, then the fixed mapping.
   std::optional<std::string> PathOf(int32_t number) const;
@@ -70,9 +74,10 @@ class ComPortList {
 
  private:
   Sources sources_;
+  mutable std::mutex mutex_;  // ports_ and unusableBindings_
   std::vector<ComPort> ports_;
   std::vector<UnusableBinding> unusableBindings_;
-  bool simulated_ = false;
+  std::atomic<bool> simulated_{false};
 };
 
 // The fixed Linux mapping, both ways.
