@@ -178,7 +178,11 @@ TEST_F(ProgramEndToEndTest, SettingsFileIsReadAtStartAndWrittenBackIdentically) 
   Run run = RunToEnd({"--simulate=fast", "simple", "front porch", "on"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "CM17A RF frame: D5 AA 64 00 AD  A9 ON\n");
-  EXPECT_EQ(ReadFile(root / "home" / "Vantrel.ini"), settings);
+  // The window positions are written right after [OPTIONS], also when the file had none.
+  std::string expected = settings;
+  expected.insert(expected.find("[DATETIME]"),
+                  "[DISPLAY_POSITIONS]\n//Order is Left, Top, Right, Bottom\n\n");
+  EXPECT_EQ(ReadFile(root / "home" / "Vantrel.ini"), expected);
   EXPECT_EQ(fs::status(root / "home" / "Vantrel.ini").permissions() & fs::perms::all,
             fs::perms::owner_read);
   // A simple run closes before the log's first event: EL stays saved, nothing is logged.
