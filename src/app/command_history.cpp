@@ -54,6 +54,20 @@ std::string CommandHistory::CurrentEntry() const {
   return current_ >= 0 ? entries_[static_cast<size_t>(current_)] : std::string();
 }
 
+std::optional<std::string> CommandHistory::StepOlder(bool fieldEmpty) {
+  std::lock_guard lock(mutex_);
+  if (current_ < 0) return std::nullopt;
+  if (!fieldEmpty && current_ > 0) --current_;
+  return entries_[static_cast<size_t>(current_)];
+}
+
+std::optional<std::string> CommandHistory::StepNewer() {
+  std::lock_guard lock(mutex_);
+  if (current_ + 1 >= static_cast<int>(entries_.size())) return std::nullopt;
+  ++current_;
+  return entries_[static_cast<size_t>(current_)];
+}
+
 void CommandHistory::Clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ class CommandHistory {
   void AddToCommandHistory(const std::string& text, int mode);
   std::vector<std::string> Entries() const;
   std::string CurrentEntry() const;
+
+  // Up in the command box. With text in the field the current entry first moves one step
+  // toward the oldest (staying at the oldest); with an empty field it stays. Returns the
+  // current entry's text, or nothing when there is no current entry.
+  std::optional<std::string> StepOlder(bool fieldEmpty);
+  // Down in the command box: the current entry moves one step toward the newest and its
+  // text is returned; at the newest entry nothing happens (nothing is returned). Without
+  // a current entry the oldest becomes current.
+  std::optional<std::string> StepNewer();
   void Clear();
 
   // Called after every change, outside the lock; the window refreshes its command box.
