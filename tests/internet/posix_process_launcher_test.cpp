@@ -318,6 +318,9 @@ namespace vantrel {
 namespace {
 
 TEST_F(PosixLauncherThreadTest, AResetProgramThatNeverEndsIsEndedBeforeTheNextOne) {
+  // ThreadSanitizer's runtime starts a thread of its own with the process's first thread:
+  // let it start before counting.
+  std::thread([] {}).join();
   for (const char* keys : {"", "admin"}) {  // without and with a terminal
     SCOPED_TRACE(keys);
     launcher.processIds.clear();
