@@ -385,7 +385,9 @@ TEST_F(SettingsFileTest, KilledWriterLeavesOldOrNewSettings) {
         if (big.WriteControlFile() != 1) ::_exit(3);
       }
     }
-    ::usleep(std::uniform_int_distribution<useconds_t>(0, 15'000)(random));
+    // Long enough for whole writes between kills also in a ThreadSanitizer build on a busy
+    // machine, where forking and writing take longer.
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 40'000)(random));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
