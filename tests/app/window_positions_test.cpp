@@ -274,7 +274,7 @@ TEST_F(WindowPositionsTest, EarlyReaderTakesOnlyItsSection) {
 
 // The Pos command runs on the worker while the window records and reads: every reader
 // sees a slot whole, as one writer left it.
-TEST_F(WindowPositionsTest, WorkerAndWindowShareTheTable) {
+TEST_F(WindowPositionsTest, WorkerThreadAndWindowThreadShareTheTable) {
   const WindowRect fromCommand{10, 20, 710, 570};
   const WindowRect fromWindow{50, 60, 650, 560};
   std::thread worker([&] {
