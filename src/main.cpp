@@ -1,14 +1,43 @@
+// The executable: the program's own options, then the program with its window when a display
+// can be used, without one otherwise.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/program_options.h"
 #include "program/program_runner.h"
+#include "ui/main_window.h"
+
+namespace {
+
+bool HasVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// A window is wanted unless --headless; a display may exist when the session names one (or
+// the user chose a Qt platform).
+bool MayHaveDisplay() {
+  return HasVariable("DISPLAY") || HasVariable("WAYLAND_DISPLAY") || HasVariable("QT_QPA_PLATFORM");
+}
+
+int RunWithoutWindow(int argc, char** argv, const vantrel::ProgramOptions& options,
+                     const char* note) {
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName("vantrel");
+  return vantrel::RunProgram(options, nullptr, note);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  const vantrel::ProgramOptions options = vantrel::ParseProgramOptions(arguments);
+  vantrel::ProgramOptions options = vantrel::ParseProgramOptions(arguments);
   if (!options.error.empty()) {
     std::fprintf(stderr, "vantrel: %s\n%s", options.error.c_str(),
                  vantrel::UsageText("vantrel").c_str());
@@ -22,7 +51,26 @@ int main(int argc, char** argv) {
     std::printf("vantrel %s\n", VANTREL_VERSION);
     return 0;
   }
-  QCoreApplication application(argc, argv);
+  if (options.headless) return RunWithoutWindow(argc, argv, options, "");
+  if (!MayHaveDisplay()) {
+    return RunWithoutWindow(argc, argv, options,
+                            "no display; running without a window, as --headless");
+  }
+  // When the session's display cannot be reached, Qt falls back to drawing off screen,
+  // which is no display for a person either: the program then runs without its window.
+  const bool platformChosen = HasVariable("QT_QPA_PLATFORM");
+  if (!platformChosen) {
+    qputenv("QT_QPA_PLATFORM",
+            HasVariable("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen");
+  }
+  QApplication application(argc, argv);
   QCoreApplication::setApplicationName("vantrel");
-  return vantrel::RunProgram(options);
+  if (!platformChosen) qunsetenv("QT_QPA_PLATFORM");  // not for the programs it starts
+  if (!platformChosen && QGuiApplication::platformName() == "offscreen") {
+    return vantrel::RunProgram(
+        options, nullptr, "the display cannot be used; running without a window, as --headless");
+  }
+  return vantrel::RunProgram(options, [](vantrel::ProgramShell& shell, int32_t instanceNumber) {
+    return std::make_unique<vantrel::ui::MainWindow>(shell, instanceNumber);
+  });
 }

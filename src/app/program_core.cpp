@@ -201,6 +201,35 @@ ResetProtocolHooks ProgramCore::ResetHooks() {
   return hooks;
 }
 
+bool ProgramCore::QueueComMenuCommand(int32_t commandId, CommandWorker::TextDone done) {
+  return worker_.QueueJob(
+      [this, commandId]() -> int32_t {
+        bool ok = true;
+        if (commandId == kComMenuOffline) {
+          ok = comPorts_.SelectOffline();
+        } else if (commandId >= kComMenuFirstPort && commandId <= kComMenuLastPort) {
+          ok = comPorts_.SelectListedPort(commandId);
+        } else if (commandId == kComMenuClose) {
+          ok = comPorts_.CloseComPort();
+        } else if (commandId == kComMenuOpen) {
+          if (port_.PortNumber() == 0) return 0;
+          ok = controller_.WaitForComPort(0) == 1;
+          if (ok) controller_.errorFlag = false;
+        }
+        return ok ? 0 : -2;
+      },
+      std::move(done));
+}
+
+bool ProgramCore::QueueSaveSettings(CommandWorker::TextDone done) {
+  return worker_.QueueJob(
+      [this]() -> int32_t {
+        if (controller_.instanceNumber != 1) return 0;
+        return settings_.WriteControlFile() == 1 ? 0 : -2;
+      },
+      std::move(done));
+}
+
 void ProgramCore::SetEventSinks(CoreEventSinks sinks) {
   events_ = std::move(sinks);
   options_.repaintDisplay = events_.repaintDisplay;

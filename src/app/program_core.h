@@ -118,6 +118,16 @@ class ProgramCore {
   // The 20-second heartbeat: the error log's periodic event (and the Internet monitor's).
   void Tick() { log_.LogEvent(kLogTick); }
 
+  // The window's changes to the core, each a job on the worker (never beside a running
+  // text); `done` hears the result there. The COM Ports menu's commands: 9000 Offline,
+  // 9001-9026 a listed port, 9031 Close, 9032 Open.
+  bool QueueComMenuCommand(int32_t commandId, CommandWorker::TextDone done = nullptr);
+  // Save Settings Now (the first copy only, as at close).
+  bool QueueSaveSettings(CommandWorker::TextDone done = nullptr);
+  // Rebuilds the port list and returns the COM Ports menu (from the window's thread: the
+  // list and the port's state are safe to read there).
+  std::vector<ComPortMenuEntry> BuildComPortMenu() { return comPorts_.BuildComPortMenu(); }
+
   // Installs the window's sinks; before the start-up, while no worker runs.
   void SetEventSinks(CoreEventSinks sinks);
   // True while the worker runs a text or a CM17A send is in progress: the window's

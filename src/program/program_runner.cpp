@@ -8,7 +8,8 @@
 
 namespace vantrel {
 
-int RunProgram(const ProgramOptions& options) {
+int RunProgram(const ProgramOptions& options, const FaceFactory& makeWindow,
+               std::string_view noWindowNote) {
   ProgramFiles files = ProgramFiles::ForThisProcess();
   if (!files.DirectoryReady()) {
     std::fprintf(stderr, "vantrel: cannot use the program directory %s\n",
@@ -27,6 +28,10 @@ int RunProgram(const ProgramOptions& options) {
   }
 
   ProgramShell shell(options, std::move(files), instance->InstanceNumber());
+  if (!makeWindow && !noWindowNote.empty() && !shell.SimpleMode()) {
+    std::fprintf(stderr, "vantrel: %.*s\n", static_cast<int>(noWindowNote.size()),
+                 noWindowNote.data());
+  }
   int exitStatus = 0;
   shell.closed = [&exitStatus](int status) {
     exitStatus = status;
@@ -38,22 +43,24 @@ int RunProgram(const ProgramOptions& options) {
     });
   }
 
-  shell.StartUp([&shell, &options](const StartUpOutcome& outcome) {
-    if (outcome.failed && shell.SimpleMode()) {
+  std::unique_ptr<ProgramFace> window =
+      makeWindow ? makeWindow(shell, instance->InstanceNumber()) : nullptr;
+  if (window) window->StartingUp(shell.SimpleMode());
+  shell.StartUp([&shell, &window](const StartUpOutcome& outcome) {
+    if (outcome.failed && shell.SimpleMode() && !window) {
       // Nobody would see the failure without a window: print it and fail.
       shell.CloseAfterStartUp();
     } else if (outcome.closeAfterStartUp) {
       shell.CloseAfterStartUp();
     } else {
-      if (outcome.failed) shell.ReportPendingError();  // and stay, as the window would
-      if (!options.headless) {
-        std::fputs("vantrel: this build has no window yet; running without one, as --headless\n",
-                   stderr);
-      }
+      // A failure keeps the program, which shows it: the window, or standard error.
+      if (outcome.failed && !window) shell.ReportPendingError();
       shell.StartResident();
+      if (window) window->StartUpEnded(outcome);
     }
   });
   QCoreApplication::exec();
+  window.reset();
   return exitStatus;
 }
 

@@ -81,7 +81,7 @@ void ProgramShell::StartUpEnded(const StartUpOutcome& outcome,
 void ProgramShell::StartResident() {
   core_->StartResident();
   heartbeat_.start(kHeartbeatMs);
-  errorPrinter_.start(kErrorCheckMs);
+  if (!windowShowsErrors_) errorPrinter_.start(kErrorCheckMs);
 }
 
 void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Reply reply) {
@@ -147,6 +147,7 @@ void ProgramShell::FinishCloseWhenIdle() {
     return;
   }
   errorPrinter_.stop();
+  if (beforeSettingsWritten) beforeSettingsWritten();
   core_->Close(nullptr);
   ReportPendingError();
   if (closed) closed(ExitStatus());

@@ -34,8 +34,12 @@ class ProgramShell : public QObject {
   // outcome on the event loop's thread, unless a close request came meanwhile (the close
   // sequence then runs instead). Texts handed over meanwhile wait for its end.
   void StartUp(std::function<void(const StartUpOutcome& outcome)> started);
-  // After the start-up: the heartbeat, the error printer and the first Internet test.
+  // After the start-up: the heartbeat, the error printer (unless a window shows the errors)
+  // and the first Internet test.
   void StartResident();
+  // The window shows pending errors in its status bar: the printer only prints what is
+  // left at the close.
+  void SetWindowShowsErrors(bool on) { windowShowsErrors_ = on; }
 
   // A text from a later copy. Texts holding EXIT or QUIT first stop the running script. A
   // copy in simple mode is answered once its text ran, with the outcome.
@@ -51,6 +55,9 @@ class ProgramShell : public QObject {
   void CloseAfterStartUp();
   bool Closing() const { return closeRequested_; }
 
+  // Called in the close sequence right before the settings are written: the window records
+  // where its windows are.
+  std::function<void()> beforeSettingsWritten;
   // Called once the close sequence has run, with the process's exit status.
   std::function<void(int status)> closed;
 
@@ -77,6 +84,7 @@ class ProgramShell : public QObject {
   std::unique_ptr<TerminationSignals> signals_;
   QTimer heartbeat_;
   QTimer errorPrinter_;
+  bool windowShowsErrors_ = false;
   bool startingUp_ = false;
   bool startUpFailed_ = false;
   bool closeRequested_ = false;

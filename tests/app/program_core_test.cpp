@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "app/isolated_program_core.h"
@@ -240,6 +241,48 @@ TEST_F(ProgramCoreTest, ResetKeystrokesNeverReachTheTrackingFile) {
   EXPECT_NE(tracking.str().find("FileText: IDK=(keystrokes not shown)"), std::string::npos)
       << tracking.str();
   EXPECT_EQ(tracking.str().find("s3cret"), std::string::npos);
+}
+
+// The window's COM Ports menu and Save Settings Now change the core on the worker, in turn
+// with the texts; each job's outcome says whether it failed.
+TEST_F(ProgramCoreTest, WindowChangesRunAsJobsOnTheWorker) {
+  std::vector<ComPortMenuEntry> menu = Core().BuildComPortMenu();
+  ASSERT_FALSE(menu.empty());
+  EXPECT_EQ(menu.back().text, "COM99");
+  const int32_t simulatedEntry = menu.back().commandId;
+
+  std::mutex mutex;
+  std::vector<std::string> outcomes;
+  auto record = [&](const std::string& name) {
+    return [&, name](const CommandWorker::TextOutcome& outcome) {
+      std::lock_guard lock(mutex);
+      outcomes.push_back(name + " " + std::to_string(outcome.result));
+    };
+  };
+  Core().QueueComMenuCommand(simulatedEntry, record("select"));
+  Core().QueueCommandText("A1 ON");
+  Core().Worker().WaitForWorker({});
+  EXPECT_EQ(Core().Port().PortNumber(), kSimulatedPortNumber);
+  EXPECT_TRUE(Core().Port().IsOpen());
+  EXPECT_EQ(Frames(), std::vector<std::string>{"A1 ON"});
+
+  Core().QueueComMenuCommand(kComMenuClose, record("close"));
+  Core().Worker().WaitForWorker({});
+  EXPECT_FALSE(Core().Port().IsOpen());
+  EXPECT_EQ(Core().Port().PortNumber(), kSimulatedPortNumber);
+  Core().QueueComMenuCommand(kComMenuOpen, record("open"));
+  Core().Worker().WaitForWorker({});
+  EXPECT_TRUE(Core().Port().IsOpen());
+  Core().QueueComMenuCommand(kComMenuOffline, record("offline"));
+  Core().QueueSaveSettings(record("save"));
+  Core().Worker().WaitForWorker({});
+  EXPECT_EQ(Core().Port().PortNumber(), 0);
+  EXPECT_EQ(outcomes,
+            (std::vector<std::string>{"select 0", "close 0", "open 0", "offline 0", "save 0"}));
+  std::ifstream saved(directory / "Vantrel.ini");
+  std::stringstream text;
+  text << saved.rdbuf();
+  EXPECT_NE(text.str().find("[COMPORTS]\n\n"), std::string::npos) << text.str();
 }
 
 }  // namespace

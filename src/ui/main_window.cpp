@@ -1,0 +1,634 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/about_text.h"
+#include "cm17a/main_display.h"
+#include "support/error_record.h"
+#include "support/text.h"
+#include "ui/command_ids.h"
+#include "ui/menu_table.h"
+#include "ui/status_bar_widget.h"
+#include "ui/toolbar_icons.h"
+
+namespace vantrel::ui {
+namespace {
+
+constexpr int kStatusLineHeight = 22;
+constexpr int kDotsPeriodMs = 1'000;
+constexpr int kHeartbeatViewMs = 20'000;
+constexpr size_t kMaxCommandBoxBytes = 8195;
+constexpr size_t kMaxOpenTextBytes = 300;
+constexpr int kBusyCancel = 2;
+
+const QString kFileFilter = QStringLiteral("INI Files (*.ini);;All Files (*.*)");
+const QString kDefaultFileName = QStringLiteral("Vantrel_TMG");
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The label without the mnemonic markers, for tooltips.
+QString Plain(std::string_view label) {
+  QString text = Text(label);
+  text.remove('&');
+  return text;
+}
+
+QRect ToQRect(const WindowRect& rect) {
+  return QRect(QPoint(rect.left, rect.top), QSize(rect.Width(), rect.Height()));
+}
+
+WindowRect ToWindowRect(const QRect& rect) {
+  return WindowRect{rect.left(), rect.top(), rect.left() + rect.width(),
+                    rect.top() + rect.height()};
+}
+
+bool IsIniFile(const QString& path) {
+  return QFileInfo(path).suffix().compare("ini", Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
+    : shell_(shell),
+      core_(shell.Core()),
+      instanceNumber_(instanceNumber),
+      aboutText_(ComposeAboutText()) {
+  setWindowTitle("Vantrel - Vantrel Stand Alone Control");
+  setWindowIcon(ProgramIcon());
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  shell_.SetWindowShowsErrors(true);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  display_ = new QPlainTextEdit(central);
+  display_->setReadOnly(true);
+  display_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  display_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  display_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setBold(true);
+  display_->setFont(fixed);
+  commandBox_ = new QComboBox(central);
+  commandBox_->setEditable(true);
+  commandBox_->setInsertPolicy(QComboBox::NoInsert);
+  commandBox_->setMaxVisibleItems(25);
+  commandBox_->lineEdit()->setMaxLength(static_cast<int>(kMaxCommandBoxBytes));
+  commandBox_->lineEdit()->installEventFilter(this);
+  // Typing or choosing an entry clears the error shown and the operation text.
+  auto clearShown = [this] {
+    ClearError();
+    statusBar_->SetOperationText(QString());
+  };
+  connect(commandBox_->lineEdit(), &QLineEdit::textEdited, this, clearShown);
+  connect(commandBox_, &QComboBox::activated, this, clearShown);
+  statusLine_ = new QLabel(central);
+  statusLine_->setFixedHeight(kStatusLineHeight);
+  statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(display_, 1);
+  layout->addWidget(commandBox_);
+  layout->addWidget(statusLine_);
+  setCentralWidget(central);
+
+  statusBar_ = new StatusBarWidget(core_, this);
+  setStatusBar(statusBar_);
+
+  BuildMenus();
+  BuildToolbars();
+  ConnectCore();
+
+  auto* about = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Question), this);
+  connect(about, &QShortcut::activated, this, [this] { RunCommand(kAbout); });
+  auto* aboutSlash = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Slash), this);
+  connect(aboutSlash, &QShortcut::activated, this, [this] { RunCommand(kAbout); });
+
+  connect(&dotsTimer_, &QTimer::timeout, this, [this] { statusBar_->Tick(); });
+  connect(&heartbeatView_, &QTimer::timeout, this, [this] {
+    if (core_.Busy()) return;
+    ShowPortState();
+    statusBar_->ShowInternetState();
+    const uint32_t state = core_.Monitor().ConnectionState();
+    if (state != shownInternetState_) {
+      shownInternetState_ = state;
+      internetButton_->setIcon(InternetStateIcon(state));
+    }
+  });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect all = screen->virtualGeometry();
+    core_.Positions().SetScreenSize(ScreenSize{all.width(), all.height()});
+  }
+  core_.Positions().ReadEarly(core_.Files().SettingsPath());
+  RecordToolbars();  // nothing is stored for them yet: they keep their default layout
+  shell_.beforeSettingsWritten = [this] {
+    RecordMainWindow();
+    RecordToolbars();
+  };
+}
+
+MainWindow::~MainWindow() {
+  shell_.beforeSettingsWritten = nullptr;
+}
+
+QAction* MainWindow::Action(int id) const {
+  const auto found = actions_.find(id);
+  return found == actions_.end() ? nullptr : found->second;
+}
+
+QAction* MainWindow::AddCommandAction(QMenu* menu, const QString& label, int id) {
+  QAction* action = menu->addAction(label);
+  action->setData(id);
+  connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+  actions_.emplace(id, action);
+  return action;
+}
+
+void MainWindow::BuildMenus() {
+  for (const Menu& menu : MenuBar()) {
+    QMenu* popup = menuBar()->addMenu(Text(menu.label));
+    if (menu.label == kComPortsMenuLabel) {
+      comPortsMenu_ = popup;
+      connect(popup, &QMenu::aboutToShow, this, [this] { FillComPortsMenu(); });
+      FillComPortsMenu();
+      continue;
+    }
+    for (const MenuItem& item : menu.items) {
+      if (item.label.empty()) {
+        popup->addSeparator();
+        continue;
+      }
+      const QString label = item.command == kViewWebSite ? Text(WebSiteLabel()) : Text(item.label);
+      AddCommandAction(popup, label, item.command);
+    }
+  }
+  for (int id : {kStatusBar, kShowTimeAmPm, kErrorLogging, kShowMainMenu, kShowMainMenuExpanded})
+    actions_.at(id)->setCheckable(true);
+  for (int id : {kFileSaveAs, kFileExit, kSaveSettingsNow, kErrorLogOnAndClear, kDeleteGroups})
+    actions_.at(id)->setIcon(MenuIcon(id));
+  for (const MenuItem& item : MenuBar().back().items) {
+    if (!item.label.empty()) actions_.at(item.command)->setIcon(MenuIcon(kHelpMainDisplay));
+  }
+
+  // Shown in place of the menu bar while a CM17A send runs.
+  busyMenu_ = new QMenu("Busy", this);
+  QAction* cancel = busyMenu_->addAction("Cancel");
+  connect(cancel, &QAction::triggered, this, [this] { RunCommand(kBusyCancel); });
+}
+
+void MainWindow::BuildToolbars() {
+  struct Button {
+    int command;
+    const char* tooltip;
+  };
+  auto fill = [this](QToolBar* bar, std::initializer_list<Button> buttons, bool separators) {
+    bar->setIconSize(QSize(20, 20));
+    bar->setMovable(true);
+    bar->setStyleSheet("QToolBar { background: rgb(222, 227, 243); }");
+    if (separators) bar->addSeparator();
+    for (const Button& button : buttons) {
+      if (button.command == 0) {
+        bar->addSeparator();
+        continue;
+      }
+      QAction* action = bar->addAction(ToolbarIcon(button.command), button.tooltip);
+      action->setToolTip(button.tooltip);
+      const int id = button.command;
+      connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+      if (id == kInternetTestSetupButton) internetButton_ = action;
+      if (separators) bar->addSeparator();
+    }
+  };
+  mainToolbar_ = addToolBar("Main");
+  mainToolbar_->setObjectName("MainToolbar");
+  fill(mainToolbar_,
+       {{0, nullptr},
+        {kFileOpen, "File Open"},
+        {0, nullptr},
+        {kFileSaveAs, "File SaveAs"},
+        {kFileSave, "File Save"},
+        {0, nullptr},
+        {kPrint, "Print"},
+        {0, nullptr},
+        {kInternetTestSetupButton, "Internet Test Setup"},
+        {0, nullptr},
+        {kViewWebSite, nullptr},
+        {0, nullptr},
+        {kDefaultWindowsButton, "Default Windows Size and Position"},
+        {0, nullptr}},
+       false);
+  helpToolbar_ = addToolBar("Help");
+  helpToolbar_->setObjectName("HelpToolbar");
+  fill(helpToolbar_, {{kHelpImmediateCommands, "Help Display - Immediate Commands Help"}}, true);
+  cm17aToolbar_ = addToolBar("CM17A");
+  cm17aToolbar_->setObjectName("Cm17aToolbar");
+  fill(cm17aToolbar_,
+       {{kDeleteGroups, "Delete Selected Groups from a List"},
+        {kGroupSetup, "Group Setup: Create/Edit Groups for Housecodes and Device Modules"},
+        {kImmediateCommands, "Immediate Commands: Send Device Modules, On, Off, Dim, Bright ..."}},
+       true);
+  // The web-site button's tooltip names the site, as its menu item does.
+  for (QAction* action : mainToolbar_->actions()) {
+    if (action->toolTip().isEmpty() && !action->isSeparator())
+      action->setToolTip(Plain(WebSiteLabel()));
+  }
+  shownInternetState_ = core_.Monitor().ConnectionState();
+  internetButton_->setIcon(InternetStateIcon(shownInternetState_));
+}
+
+void MainWindow::ConnectCore() {
+  CoreSignals& events = shell_.Signals();
+  connect(&events, &CoreSignals::displayChanged, this, [this] { RebuildDisplay(); });
+  connect(&events, &CoreSignals::statusBarShown, this, [this](bool) {
+    statusBar_->setVisible(core_.Options().StatusBarShown());
+    UpdateCheckMarks();
+  });
+  connect(&events, &CoreSignals::busyChanged, this, [this](bool busy) { ShowBusy(busy); });
+  connect(&events, &CoreSignals::statusLineChanged, statusLine_, &QLabel::setText);
+  connect(&events, &CoreSignals::operationTextChanged, this,
+          [this](const QString& text) { statusBar_->SetOperationText(text); });
+  connect(&events, &CoreSignals::historyChanged, this,
+          [this](const QStringList& entries, bool, const QString& editText) {
+            ShowHistory(entries, editText);
+          });
+  connect(&events, &CoreSignals::workerFinished, this, [this](int) {
+    RebuildDisplay();
+    UpdateCheckMarks();
+    if (resident_) ShowPortState();
+    statusBar_->ShowPendingError();
+  });
+}
+
+void MainWindow::StartingUp(bool simpleMode) {
+  placing_ = true;
+  setGeometry(ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_)));
+  placing_ = false;
+  RebuildDisplay();
+  statusBar_->SetOperationText("Initializing");
+  dotsTimer_.start(kDotsPeriodMs);
+  if (!simpleMode) {
+    show();
+    statusBar_->SetOperationText("Process INI & Input");
+  }
+}
+
+void MainWindow::StartUpEnded(const StartUpOutcome& outcome) {
+  resident_ = true;
+  placing_ = true;
+  setGeometry(ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_)));
+  placing_ = false;
+  statusBar_->setVisible(core_.Options().StatusBarShown());
+  ShowPortState();
+  RebuildDisplay();
+  UpdateCheckMarks();
+  if (outcome.showWindow || isHidden()) show();
+  raise();
+  heartbeatView_.start(kHeartbeatViewMs);
+  ShowStoredHistory();
+  commandBox_->lineEdit()->setFocus();
+  statusBar_->ShowPendingError();
+}
+
+void MainWindow::RunCommand(int id) {
+  const bool busy = core_.Busy();
+  switch (id) {
+    case kAbout:
+      ShowAbout();
+      return;
+    case kExitProgram:
+    case kFileExit:
+      close();
+      return;
+    case kRunCommandBox:
+      RunCommandBox();
+      return;
+    case kRemoveHistoryEntry:
+      if (!busy)
+        core_.History().AddToCommandHistory(commandBox_->currentText().toStdString(),
+                                            CommandHistory::kRemove);
+      return;
+    case kFileOpen:
+      if (!busy) OpenFile();
+      return;
+    case kFileSave:
+      if (!busy) SaveFile(false);
+      return;
+    case kFileSaveAs:
+      if (!busy) SaveFile(true);
+      return;
+    case kPrint:
+      if (!busy) PrintDisplay();
+      return;
+    case kViewWebSite:
+      if (!QDesktopServices::openUrl(QUrl(Text(kWebSite))))
+        ReportMessage("Failed URL Open: %s", std::string(kWebSite).c_str());
+      statusBar_->ShowPendingError();
+      return;
+    case kViewErrorLog:
+      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Text(core_.Files().LogPath()))))
+        ReportMessage("Failed URL Open: %s", core_.Files().LogPath().c_str());
+      statusBar_->ShowPendingError();
+      return;
+    case kErrorLogging:
+      QueueText(core_.Log().LogMode() != 0 ? "ELO" : "EL");
+      return;
+    case kErrorLogOnAndClear:
+      QueueText("ELR");
+      return;
+    case kStatusBar:
+      QueueText(core_.Options().StatusBarShown() ? "SDO" : "SD");
+      return;
+    case kShowTimeAmPm:
+      QueueText(core_.DateTime().TwelveHour() ? "DT24" : "DT12");
+      return;
+    case kSaveSettingsNow:
+      if (!busy) core_.QueueSaveSettings();
+      return;
+    case kShowMainMenu:
+    case kShowMainMenuExpanded:
+      displayMode_ = id == kShowMainMenu ? 0 : 1;
+      RebuildDisplay();
+      UpdateCheckMarks();
+      return;
+    case kDefaultWindows:
+    case kDefaultWindowsButton:
+      RestoreDefaultPositions();
+      return;
+    case kBusyCancel:
+      // A send cannot be interrupted: the status is refreshed, nothing more.
+      ShowPortState();
+      return;
+    default:
+      break;
+  }
+  if (id == kComMenuOffline || id == kComMenuClose || id == kComMenuOpen ||
+      (id >= kComMenuFirstPort && id <= kComMenuLastPort)) {
+    if (!busy) core_.QueueComMenuCommand(id);
+    return;
+  }
+  // The dialogs and the help window open here once they exist; until then their commands
+  // say so rather than doing nothing.
+  statusBar_->SetOperationText(Plain(actions_.count(id) != 0 ? actions_.at(id)->text().toStdString()
+                                                             : std::string("This command")) +
+                               ": not in this version");
+}
+
+void MainWindow::QueueText(const std::string& text) {
+  core_.QueueCommandText(text);
+}
+
+void MainWindow::RunCommandBox() {
+  std::string text = commandBox_->currentText().toStdString();
+  text.resize(Utf8Prefix(text, kMaxCommandBoxBytes).size());
+  core_.QueueCommandText(text);
+  core_.History().AddToCommandHistory(text, CommandHistory::kEntered);
+  // The worker's end repaints the display and the check marks (workerFinished).
+}
+
+void MainWindow::StepHistory(bool older) {
+  const std::optional<std::string> shown =
+      older ? core_.History().StepOlder(commandBox_->currentText().isEmpty())
+            : core_.History().StepNewer();
+  if (!shown) return;
+  commandBox_->setEditText(QString::fromStdString(*shown));
+  commandBox_->lineEdit()->end(false);
+}
+
+void MainWindow::ShowHistory(const QStringList& entries, const QString& editText) {
+  commandBox_->blockSignals(true);
+  commandBox_->clear();
+  commandBox_->addItems(entries);
+  commandBox_->setEditText(editText);
+  commandBox_->blockSignals(false);
+  commandBox_->lineEdit()->end(false);
+}
+
+void MainWindow::ShowStoredHistory() {
+  QStringList entries;
+  for (const std::string& entry : core_.History().Entries())
+    entries.append(QString::fromStdString(entry));
+  ShowHistory(entries, QString::fromStdString(core_.History().CurrentEntry()));
+}
+
+void MainWindow::RebuildDisplay() {
+  const std::string text = FormatDisplayText(aboutText_, core_.Groups().Groups());
+  display_->setPlainText(QString::fromStdString(text));
+  const int32_t heading = GroupsHeadingLine(text);
+  // Without wrapping, the vertical scroll bar counts lines: the heading becomes the first
+  // line shown.
+  display_->verticalScrollBar()->setValue(heading > 0 ? heading : 0);
+}
+
+void MainWindow::UpdateCheckMarks() {
+  actions_.at(kStatusBar)->setChecked(core_.Options().StatusBarShown());
+  actions_.at(kErrorLogging)->setChecked(core_.Log().LogMode() != 0);
+  actions_.at(kShowTimeAmPm)->setChecked(core_.DateTime().TwelveHour());
+  actions_.at(kShowMainMenu)->setChecked(displayMode_ == 0);
+  actions_.at(kShowMainMenuExpanded)->setChecked(displayMode_ == 1);
+}
+
+void MainWindow::ShowPortState() {
+  if (core_.Controller().BusyCount() < 1)
+    statusBar_->SetOperationText(QString::fromStdString(core_.Port().StatusText()));
+}
+
+void MainWindow::FillComPortsMenu() {
+  comPortsMenu_->clear();
+  for (const ComPortMenuEntry& entry : core_.BuildComPortMenu()) {
+    if (entry.separator) {
+      comPortsMenu_->addSeparator();
+      continue;
+    }
+    // The device behind each COM number stands beside it, so a person knows which it is.
+    QString label = QString::fromStdString(entry.text);
+    if (!entry.devicePath.empty()) label += '\t' + QString::fromStdString(entry.devicePath);
+    QAction* action = comPortsMenu_->addAction(label);
+    action->setCheckable(true);
+    action->setChecked(entry.checked);
+    const int id = entry.commandId;
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+  }
+}
+
+void MainWindow::ShowBusy(bool busy) {
+  for (QToolBar* bar : {mainToolbar_, helpToolbar_, cm17aToolbar_})
+    bar->setEnabled(!busy);
+  // The menu bar is replaced by the Busy menu while the send runs.
+  for (QAction* menu : menuBar()->actions())
+    menu->setVisible(!busy);
+  if (busy) {
+    menuBar()->addMenu(busyMenu_);
+  } else {
+    menuBar()->removeAction(busyMenu_->menuAction());
+    ShowPortState();
+  }
+}
+
+void MainWindow::OpenFile() {
+  const QString directory =
+      saveTarget_.empty() ? QString() : QFileInfo(QString::fromStdString(saveTarget_)).path();
+  QFileDialog dialog(this, "Open Timers/Macros/Groups or Commands File", directory, kFileFilter);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix("ini");
+  dialog.selectFile(kDefaultFileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().front();
+  statusBar_->SetOperationText("Working");
+  std::string text = "<" + path.toStdString();
+  text.resize(Utf8Prefix(text, kMaxOpenTextBytes).size());
+  if (!IsIniFile(path)) {
+    saveTarget_ = path.toStdString();
+    statusBar_->SetSaveTarget(path);
+  }
+  core_.QueueCommandText(text);
+}
+
+void MainWindow::SaveFile(bool saveAs) {
+  const QString settingsName = QFileInfo(Text(core_.Files().SettingsPath())).fileName();
+  const bool targetUsable =
+      !saveTarget_.empty() && QFileInfo(QString::fromStdString(saveTarget_))
+                                      .fileName()
+                                      .compare(settingsName, Qt::CaseInsensitive) != 0;
+  // A Save after a Save As in the normal mode asks again once the display is expanded.
+  if (!saveAs && targetUsable && !(saveAsMode_ == 0 && displayMode_ == 1)) {
+    WriteDisplayTo(saveTarget_);
+    return;
+  }
+  saveAsMode_ = displayMode_;
+  QFileDialog dialog(this, "Save As File", QString(), kFileFilter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("ini");
+  dialog.selectFile(kDefaultFileName);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string path = dialog.selectedFiles().front().toStdString();
+  saveTarget_ = WriteDisplayTo(path) ? path : std::string();
+  statusBar_->SetSaveTarget(QString::fromStdString(saveTarget_));
+}
+
+bool MainWindow::WriteDisplayTo(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    ReportMessage("Failed File Save: %s", path.c_str());
+    statusBar_->ShowPendingError();
+    return false;
+  }
+  bool written = true;
+  const QStringList lines = display_->toPlainText().split('\n');
+  for (const QString& line : lines) {
+    const std::string bytes = line.toStdString() + "\n";
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+      written = false;
+      break;
+    }
+  }
+  if (std::fclose(file) != 0) written = false;
+  if (!written) {
+    ReportMessage("Failed to Write Save File: %s", path.c_str());
+    statusBar_->ShowPendingError();
+  }
+  return written;
+}
+
+void MainWindow::PrintDisplay() {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  display_->print(&printer);
+}
+
+void MainWindow::ShowAbout() {
+  QMessageBox box(QMessageBox::NoIcon, Text(kAboutCaption), QString::fromStdString(aboutText_),
+                  QMessageBox::Ok, this);
+  box.setIconPixmap(ProgramIcon().pixmap(48, 48));
+  box.exec();
+}
+
+void MainWindow::RestoreDefaultPositions() {
+  core_.Positions().ResetToDefaults();
+  placing_ = true;
+  setGeometry(ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_)));
+  placing_ = false;
+  // The toolbars go back to one row in their first order.
+  for (QToolBar* bar : {mainToolbar_, helpToolbar_, cm17aToolbar_})
+    removeToolBar(bar);
+  for (QToolBar* bar : {mainToolbar_, helpToolbar_, cm17aToolbar_}) {
+    addToolBar(Qt::TopToolBarArea, bar);
+    bar->show();
+  }
+  RecordMainWindow();
+  RecordToolbars();
+}
+
+void MainWindow::RecordMainWindow() {
+  if (isMinimized() || isMaximized() || placing_) return;
+  core_.Positions().RecordWindowRect(kSlotMainWindow, ToWindowRect(geometry()), instanceNumber_);
+}
+
+void MainWindow::RecordToolbars() {
+  const std::pair<QToolBar*, int32_t> bars[] = {
+      {cm17aToolbar_, kSlotCm17aToolbar},
+      {helpToolbar_, kSlotHelpToolbar},
+      {mainToolbar_, kSlotMainToolbar},
+  };
+  for (const auto& [bar, slot] : bars)
+    core_.Positions().SetSlot(slot, ToWindowRect(bar->geometry()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The program closes through its one close sequence; the window goes with it.
+  event->ignore();
+  if (core_.Controller().BusyCount() > 0) return;  // never in the middle of a send
+  shell_.RequestClose();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (isVisible()) RecordMainWindow();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (isVisible()) RecordMainWindow();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == commandBox_->lineEdit() && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        RunCommand(kRunCommandBox);
+        return true;
+      case Qt::Key_Up:
+        StepHistory(true);
+        return true;
+      case Qt::Key_Down:
+        StepHistory(false);
+        return true;
+      default:
+        break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace vantrel::ui

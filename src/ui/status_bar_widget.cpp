@@ -1,0 +1,106 @@
+#include "ui/status_bar_widget.h"
+
+#include <QMessageBox>
+#include <QPainter>
+
+#include "internet/connection_state.h"
+#include "support/error_record.h"
+
+namespace vantrel::ui {
+namespace {
+
+QColor ColourOf(StatusColour colour, const QPalette& palette) {
+  switch (colour) {
+    case StatusColour::kGreen:
+      return QColor(kStatusGreen.red, kStatusGreen.green, kStatusGreen.blue);
+    case StatusColour::kRed:
+      return QColor(kStatusRed.red, kStatusRed.green, kStatusRed.blue);
+    case StatusColour::kWindowText:
+      break;
+  }
+  return palette.color(QPalette::WindowText);
+}
+
+}  // namespace
+
+StatusBarWidget::StatusBarWidget(ProgramCore& core, QWidget* parent)
+    : QStatusBar(parent), core_(core), dots_(core.GetClock().TickNow()) {
+  setSizeGripEnabled(true);
+  setFixedHeight(3 * LineHeight() + 3);
+  runTime_.start();
+}
+
+void StatusBarWidget::SetOperationText(const QString& text) {
+  operationText_ = text;
+  update();
+}
+
+void StatusBarWidget::SetSaveTarget(const QString& path) {
+  saveTarget_ = path;
+  update();
+}
+
+void StatusBarWidget::Tick() {
+  dots_.Step(core_.GetClock().TickNow());
+  update();
+}
+
+void StatusBarWidget::ShowPendingError() {
+  const ErrorSnapshot pending = PendingError();
+  if (pending.Pending() && pending.text != loggedError_) {
+    core_.Log().LogEvent(kLogError);
+    loggedError_ = pending.text;
+  }
+  if (pending.Pending() && !core_.Options().StatusBarShown()) {
+    // Never lost: with the status bar off the error is shown here instead.
+    const ErrorSnapshot taken = TakePendingError();
+    QMessageBox::critical(parentWidget(), "Error", QString::fromStdString(taken.text));
+  }
+  update();
+}
+
+StatusPiece StatusBarWidget::Line1() const {
+  return OperationLine(operationText_.toStdString(), dots_.Count());
+}
+
+std::vector<StatusPiece> StatusBarWidget::Line2() const {
+  return StatusLine2(runTime_.elapsed() / 1000, core_.Monitor().ConnectionState(),
+                     core_.Monitor().RespondingCount());
+}
+
+StatusLine3 StatusBarWidget::Line3() const {
+  return ComposeStatusLine3(core_.DateTime().Now(core_.GetClock()), PendingError().text,
+                            core_.Options().StatusBarShown(), saveTarget_.toStdString());
+}
+
+int StatusBarWidget::LineHeight() const {
+  return fontMetrics().height();
+}
+
+QSize StatusBarWidget::sizeHint() const {
+  return QSize(QStatusBar::sizeHint().width(), 3 * LineHeight() + 3);
+}
+
+void StatusBarWidget::paintEvent(QPaintEvent* event) {
+  QStatusBar::paintEvent(event);
+  QPainter painter(this);
+  const QPalette& colours = palette();
+  const int height = LineHeight();
+  const int ascent = fontMetrics().ascent();
+  auto draw = [&](int x, int line, const StatusPiece& piece) {
+    painter.setPen(ColourOf(piece.colour, colours));
+    const QString text = QString::fromStdString(piece.text);
+    painter.drawText(x, 1 + line * height + ascent, text);
+    return x + fontMetrics().horizontalAdvance(text);
+  };
+  const int left = 4;
+  draw(left, 0, Line1());
+  int x = left;
+  for (const StatusPiece& piece : Line2())
+    x = draw(x, 1, piece);
+  const StatusLine3 line3 = Line3();
+  draw(left, 2, line3.dateTime);
+  if (line3.right) draw(left + kStatusLine3RightX, 2, *line3.right);
+}
+
+}  // namespace vantrel::ui
