@@ -1,136 +1,23 @@
 // Runs the real program the way a user does, each test in its own program directory and
 // runtime directory, on the simulated CM17A.
-#include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "program_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vantrel::testing::ReadFile;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class ProgramEndToEndTest : public ::testing::Test {
- protected:
-  struct Run {
-    int status = -1;
-    std::string out;
-    std::string err;
-  };
-
-  void SetUp() override {
-    // Short: the hand-over socket's path must fit a socket address (107 bytes).
-    static int tests = 0;
-    root = fs::temp_directory_path() /
-           ("vt-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++tests));
-    fs::remove_all(root);
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "runtime");
-    fs::permissions(root / "runtime", fs::perms::owner_all);
-  }
-  void TearDown() override {
-    for (pid_t child : background) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-    fs::permissions(root / "home" / "Vantrel.ini", fs::perms::owner_all, fs::perm_options::add,
-                    errorCode);
-    fs::remove_all(root, errorCode);
-  }
-
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {"VANTREL_HOME=" + (root / "home").string(),
-                                    "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                    "PATH=/usr/bin:/bin"};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      std::string variable = *entry;
-      if (variable.rfind("ASAN_", 0) == 0 || variable.rfind("UBSAN_", 0) == 0 ||
-          variable.rfind("TSAN_", 0) == 0) {
-        env.push_back(variable);
-      }
-    }
-    return env;
-  }
-
-  pid_t Start(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err) {
-    std::vector<std::string> argv = {VANTREL_BINARY};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argp;
-    for (std::string& a : argv)
-      argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::vector<std::string> env = Environment();
-    std::vector<char*> envp;
-    for (std::string& e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
-
-  Run RunToEnd(const std::vector<std::string>& arguments) {
-    const fs::path out = root / ("out" + std::to_string(++runs));
-    const fs::path err = root / ("err" + std::to_string(runs));
-    const pid_t pid = Start(arguments, out, err);
-    Run run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
-  }
-
-  // Waits (bounded) until `path` holds `text`.
-  static bool WaitForText(const fs::path& path, const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
-      if (ReadFile(path).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  bool WaitForSocket() const {
-    for (int i = 0; i < 1000; ++i) {
-      for (const auto& entry : fs::recursive_directory_iterator(root / "runtime")) {
-        if (entry.path().extension() == ".socket") return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  fs::path root;
-  std::vector<pid_t> background;
-  std::error_code errorCode;
-  int runs = 0;
-};
+class ProgramEndToEndTest : public vantrel::testing::ProgramProcessTest {};
 
 TEST_F(ProgramEndToEndTest, SimpleModePrintsTheFramesAndExitsZero) {
   Run run = RunToEnd({"--simulate=fast", "simple", "A5", "on", "A2", "dim", "60", "A6", "off"});
