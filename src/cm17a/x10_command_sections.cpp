@@ -94,9 +94,14 @@ int32_t X10CommandSections::ParseGroupsSection(const std::string& line, size_t p
   // The settings reader has stepped over the line's list number already; a group named
   // like one ("G: A1", "12: A1") is not stripped a second time.
   const size_t number = ListNumberBeforeDefinition(rest);
+  const std::string_view definition = rest.substr(number);
+  // Only "Name: items" defines a group, as in a command text; other text is left for the
+  // settings reader to report.
+  if (definition.find(':') == std::string_view::npos || !IsGroupName(GroupNameOf(definition)))
+    return 0;
   size_t end = 0;
   X10CommandRecord& record = language_.Record();
-  const int32_t result = language_.ParseGroupDefinition(true, record, rest.substr(number), end);
+  const int32_t result = language_.ParseGroupDefinition(true, record, definition, end);
   newPosition = at + number + end;
   if (result != 0) return -1;
   if (!record.hasName) return 0;

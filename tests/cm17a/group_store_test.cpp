@@ -502,6 +502,11 @@ TEST_F(GroupSectionTest, SectionReadersFollowTheirHeaders) {
   EXPECT_EQ(sections.ParseGroupsSection("   12. Lab: C2", 0, next), 0);
   EXPECT_EQ(next, 14u);
   EXPECT_EQ(groups.Groups(), Texts{"Lab: C2"});
+  // Only "Name: items" defines a group: a line without a colon is left to be reported, not
+  // stored as a group that names itself and could not be read back.
+  EXPECT_EQ(sections.ParseGroupsSection("Lab", 0, next), 0);
+  EXPECT_EQ(next, 0u);
+  EXPECT_EQ(groups.Groups(), Texts{"Lab: C2"});
   EXPECT_EQ(sections.ParseGroupsSection("Bad: C2 D3", 0, next), -1);
   EXPECT_EQ(Error(), "Group House Code Change Not Allowed: C->D: \"Bad: C2 D3\"");
   ClearError();
