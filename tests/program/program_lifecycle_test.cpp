@@ -257,32 +257,58 @@ INSTANTIATE_TEST_SUITE_P(Timings, DoubleCloseTest,
 
 // ---- The settings file ------------------------------------------------------------------
 
+// The text of the section `header` in a settings file: from its header line to the next.
+std::string SectionText(const std::string& file, const std::string& header) {
+  const size_t start = file.find(header + "\n");
+  if (start == std::string::npos) return {};
+  const size_t end = file.find("\n[", start + header.size());
+  return file.substr(start, end == std::string::npos ? end : end + 1 - start);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 TEST_F(ProgramLifecycleTest, SectionsNoReaderKnowsAreWrittenBackInTheirPlace) {
-  // The body as the program writes it, so that a faithful round trip gives it back whole:
-  // [HOLIDAYS] and [HELP] have no reader, the window positions have theirs.
-  const std::string body =
+  // [HOLIDAYS] and [NOTES] have no reader: each is written back whole, right after the
+  // section it followed. The window positions and the help search have readers of their
+  // own, or will: their lines are kept either way, wherever their sections are written.
+  WriteSettings(
+      "// written by hand\n\n"
       "[OPTIONS]\nSD\nETO\nRWO\nCMD=A1 ON\n\n"
-      "[DISPLAY_POSITIONS]\n//Order is Left, Top, Right, Bottom\nPos0=10, 20, 710, 570\n\n"
       "[DATETIME]\nDT24\n\n"
       "[HOLIDAYS]\nDay1=12/25 A1 ON\n\n"
+      "[DISPLAY_POSITIONS]\nPos0=10, 20, 710, 570\n\n"
       "[COMPORTS]\nOC99\nCC\n\n"
       "[CM17A]\nHD=B\nDB=40\n\n"
       "[GROUPS]\n   1. Front Porch: A9\n\n"
+      "[NOTES]\nfront porch: the lamp by the door\n\n"
       "[HELP]\nSRCH=lamp\n\n"
       "[INTERNET]\nIT=45\nITO\nIDT=20\nIDTO\nIDP=\nIDC=\nIDK=\n"
       "EU1=http://127.0.0.1:9/\nEU2=\nEU3=\nEU4=\nEU5=\n\n"
-      "[LOG_ERRORS]\nELO\n\n";
-  WriteSettings("// written by hand\n\n" + body);
+      "[LOG_ERRORS]\nELO\n\n");
   const Run run = RunToEnd({"--simulate=fast", "simple", "A1", "ON"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, std::string("CM17A RF frame: ") + kA1On + "\n");
+
   const std::string written = ReadFile(SettingsPath());
   ExpectWrittenByTheProgram(SettingsPath());
-  // Everything after the program's own first line.
-  const size_t firstLineEnd = written.find("\n\n");
-  ASSERT_NE(firstLineEnd, std::string::npos) << written;
-  EXPECT_EQ(written.substr(firstLineEnd + 2), body);
+  for (const char* kept : {"[DATETIME]\nDT24\n\n[HOLIDAYS]\nDay1=12/25 A1 ON\n\n",
+                           "[GROUPS]\n   1. Front Porch: A9\n\n"
+                           "[NOTES]\nfront porch: the lamp by the door\n\n"}) {
+    EXPECT_EQ(Occurrences(written, kept), 1u) << kept << "\nin\n" << written;
+  }
+  EXPECT_EQ(Occurrences(SectionText(written, "[DISPLAY_POSITIONS]"), "\nPos0=10, 20, 710, 570\n"),
+            1u)
+      << written;
+  EXPECT_EQ(Occurrences(SectionText(written, "[HELP]"), "\nSRCH=lamp\n"), 1u) << written;
+  // And nothing twice: one header of each.
+  for (const char* header : {"[HOLIDAYS]", "[NOTES]", "[DISPLAY_POSITIONS]", "[HELP]"})
+    EXPECT_EQ(Occurrences(written, std::string(header) + "\n"), 1u) << header << "\n" << written;
 }
 
 enum class Unreadable { DanglingSymlink, Directory, NoReadPermission };
