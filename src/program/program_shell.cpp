@@ -17,7 +17,7 @@ constexpr int kIdlePollMs = 20;
 }  // namespace
 
 ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
-                           int32_t instanceNumber)
+                           int32_t instanceNumber, const MachineLender& lendMachine)
     : options_(options), simple_(IsSimpleMode(options.commandLine)) {
   if (options.simulation == ProgramOptions::Simulation::Fast) {
     // Only the waits are virtual: the calendar starts at the real date and time.
@@ -33,7 +33,11 @@ ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
   coreOptions.simulate = options.simulation != ProgramOptions::Simulation::Off;
   coreOptions.simulatedOutput = &std::cout;
   coreOptions.instanceNumber = instanceNumber;
-  adapters_.Lend(coreOptions);
+  if (lendMachine) {
+    lendMachine(coreOptions);
+  } else {
+    adapters_.Lend(coreOptions);
+  }
   core_ = std::make_unique<ProgramCore>(std::move(coreOptions));
   core_->SetEventSinks(coreSignals_.Sinks());
   // From the worker's thread: EXIT or QUIT ended a run without a failure.

@@ -22,7 +22,12 @@ namespace vantrel {
 
 class ProgramShell : public QObject {
  public:
-  ProgramShell(const ProgramOptions& options, ProgramFiles files, int32_t instanceNumber);
+  // Gives the core its machine; the system's adapters unless tests give their own (a core
+  // left without adapters reaches nothing: inert_adapters.h).
+  using MachineLender = std::function<void(ProgramCoreOptions& options)>;
+
+  ProgramShell(const ProgramOptions& options, ProgramFiles files, int32_t instanceNumber,
+               const MachineLender& lendMachine = nullptr);
   ~ProgramShell() override;
 
   ProgramCore& Core() { return *core_; }

@@ -53,8 +53,12 @@ void StatusBarWidget::ShowPendingError() {
   }
   if (pending.Pending() && !core_.Options().StatusBarShown()) {
     // Never lost: with the status bar off the error is shown here instead.
+    // Opened without a loop of its own, so nothing runs nested inside the window.
     const ErrorSnapshot taken = TakePendingError();
-    QMessageBox::critical(parentWidget(), "Error", QString::fromStdString(taken.text));
+    auto* box = new QMessageBox(QMessageBox::Critical, "Error", QString::fromStdString(taken.text),
+                                QMessageBox::Ok, parentWidget());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
   }
   update();
 }

@@ -1,0 +1,311 @@
+// The main window driven as a person would: keys in the command box, menu items, files
+// opened, on the simulated CM17A with a virtual clock, in a program directory of its own.
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/error_record.h"
+#include "ui/command_ids.h"
+#include "ui/status_bar_widget.h"
+
+namespace vantrel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearError();
+    static int tests = 0;
+    home = fs::temp_directory_path() /
+           ("vt-ui-" + std::to_string(getpid()) + "-" + std::to_string(++tests));
+    fs::remove_all(home);
+    fs::create_directories(home);
+  }
+  void TearDown() override {
+    window.reset();
+    shell.reset();
+    ClearError();
+    fs::remove_all(home);
+  }
+
+  // The program as main() builds it with a window, on the simulated CM17A (fast).
+  void Start(const std::string& commandLine = "") {
+    options.simulation = ProgramOptions::Simulation::Fast;
+    options.commandLine = commandLine;
+    ProgramEnvironment environment = ProgramEnvironment::System();
+    const std::string directory = home.string();
+    environment.variable = [directory](const std::string& name) -> std::optional<std::string> {
+      if (name == "VANTREL_HOME") return directory;
+      return std::nullopt;
+    };
+    // No port of this machine is listed or opened: the simulated CM17A is the only one.
+    shell = std::make_unique<ProgramShell>(
+        options, ProgramFiles::Locate(directory + "/vantrel", environment), 1,
+        [](ProgramCoreOptions& core) {
+          core.portSources.deviceNames = [] { return std::vector<std::string>{}; };
+          core.portSources.isRealPort = [](const std::string&) { return false; };
+        });
+    window = std::make_unique<MainWindow>(*shell, 1);
+    window->StartingUp(false);
+    bool started = false;
+    shell->StartUp([&](const StartUpOutcome& outcome) {
+      shell->StartResident();
+      window->StartUpEnded(outcome);
+      started = true;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return started; }));
+    QObject::connect(&shell->Signals(), &CoreSignals::workerFinished, [this] { ++finished; });
+    finished = 0;
+  }
+
+  ProgramCore& Core() { return shell->Core(); }
+
+  // Runs the event loop until `done` holds; false after a liveness bound of 30 s.
+  static bool SpinUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+      if (waited.elapsed() > 30'000) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
+  // Until the worker has told the window its end (the window refreshes from that signal).
+  bool SpinUntilIdle() {
+    return SpinUntil([&] { return finished > 0 && !Core().Busy(); }) &&
+           (finished = 0, QApplication::processEvents(), true);
+  }
+  void Type(const QString& text) {
+    QLineEdit* edit = window->CommandBox()->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  }
+  void Press(Qt::Key key) { QTest::keyClick(window->CommandBox()->lineEdit(), key); }
+
+  std::vector<std::string> Frames() {
+    std::vector<std::string> commands;
+    for (const DecodedRfFrame& frame : Core().Simulated()->Frames())
+      commands.push_back(frame.command);
+    return commands;
+  }
+  QStringList HistoryItems() const {
+    QStringList items;
+    for (int i = 0; i < window->CommandBox()->count(); ++i)
+      items.append(window->CommandBox()->itemText(i));
+    return items;
+  }
+  QStringList MenuLabels(const QString& title) const {
+    for (QAction* menu : window->menuBar()->actions()) {
+      if (menu->text() != title) continue;
+      if (QMenu* popup = menu->menu()) {
+        emit popup->aboutToShow();
+        QStringList labels;
+        for (QAction* item : popup->actions())
+          labels.append(item->isSeparator() ? "---" : item->text().section('\t', 0, 0));
+        return labels;
+      }
+    }
+    return {};
+  }
+  QString CheckedComEntry() const {
+    QMenu* ports = window->ComPortsMenu();
+    emit ports->aboutToShow();
+    QStringList checked;
+    for (QAction* item : ports->actions())
+      if (item->isChecked()) checked.append(item->text().section('\t', 0, 0));
+    return checked.join(',');
+  }
+
+  fs::path home;
+  int finished = 0;  // the worker's ends told since the last wait
+  ProgramOptions options;
+  std::unique_ptr<ProgramShell> shell;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
+  Start();
+  Type("A1 ON");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(SpinUntil([&] { return HistoryItems().contains("A1 ON"); }));
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(Frames(), std::vector<std::string>{"A1 ON"});
+  EXPECT_TRUE(window->StatusLine()->text().startsWith("CM17A Command: "));
+
+  Type("A2 OFF");
+  Press(Qt::Key_Enter);
+  ASSERT_TRUE(SpinUntil([&] { return HistoryItems().size() == 2; }));
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "A2 OFF"}));
+  EXPECT_EQ(HistoryItems(), (QStringList{"A1 ON", "A2 OFF"}));
+
+  // Up with text in the field steps toward the oldest and stays there; Down comes back and
+  // does nothing at the newest.
+  QLineEdit* edit = window->CommandBox()->lineEdit();
+  Press(Qt::Key_Up);
+  EXPECT_EQ(edit->text(), "A1 ON");
+  Press(Qt::Key_Up);
+  EXPECT_EQ(edit->text(), "A1 ON");
+  Press(Qt::Key_Down);
+  EXPECT_EQ(edit->text(), "A2 OFF");
+  Press(Qt::Key_Down);
+  EXPECT_EQ(edit->text(), "A2 OFF");
+  EXPECT_EQ(edit->cursorPosition(), edit->text().size());
+  // Up on an empty field shows the current entry without moving.
+  edit->clear();
+  Press(Qt::Key_Up);
+  EXPECT_EQ(edit->text(), "A2 OFF");
+}
+
+TEST_F(MainWindowTest, MenusHoldTheirItemsInOrderWithMarksThatFollowTheState) {
+  Start();
+  QStringList titles;
+  for (QAction* menu : window->menuBar()->actions())
+    titles.append(menu->text());
+  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&CM17A", "COM &Ports", "&Help"}));
+  EXPECT_EQ(MenuLabels("&File"),
+            (QStringList{"&Open", "---", "Save&As", "&Save", "---", "&Print", "---", "&Exit"}));
+  const QStringList options = MenuLabels("&Options");
+  ASSERT_EQ(options.size(), 18);
+  EXPECT_EQ(options.front(), "Show &Main Menu");
+  EXPECT_EQ(options[13], "&View vantrel.example");
+  EXPECT_EQ(options.back(), "Save Settings &Now");
+  EXPECT_EQ(MenuLabels("&Help").back(), "&About ...");
+
+  struct Case {
+    const char* text;
+    int action;  // 0: the COM Ports menu
+    bool checked;
+    const char* com;  // the checked COM Ports entries
+  };
+  const Case cases[] = {
+      {"DT24", kShowTimeAmPm, false, nullptr},
+      {"DT12", kShowTimeAmPm, true, nullptr},
+      {"SDO", kStatusBar, false, nullptr},
+      {"SD", kStatusBar, true, nullptr},
+      {"EL", kErrorLogging, true, nullptr},
+      {"ELO", kErrorLogging, false, nullptr},
+      {"OC99", 0, false, "&Open,COM99"},
+      {"CC", 0, false, "&Close,COM99"},
+      {"OL", 0, false, "&Offline"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Type(c.text);
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(SpinUntilIdle());
+    if (c.action != 0) {
+      EXPECT_EQ(window->Action(c.action)->isChecked(), c.checked);
+    } else {
+      EXPECT_EQ(CheckedComEntry(), c.com);
+    }
+  }
+  EXPECT_EQ(PendingError().text, "");
+
+  // The display mode is the window's own.
+  window->RunCommand(kShowMainMenuExpanded);
+  EXPECT_TRUE(window->Action(kShowMainMenuExpanded)->isChecked());
+  EXPECT_FALSE(window->Action(kShowMainMenu)->isChecked());
+}
+
+TEST_F(MainWindowTest, ComPortsMenuCommandsRunOnTheWorker) {
+  Start();
+  window->RunCommand(kComMenuOffline);
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(CheckedComEntry(), "&Offline");
+  // COM99 is the only listed port: the first port entry.
+  window->RunCommand(kComMenuFirstPort);
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(CheckedComEntry(), "&Open,COM99");
+  EXPECT_EQ(window->StatusBar()->Line1().text, "COM99 Open @4800.");
+}
+
+TEST_F(MainWindowTest, DisplayShowsTheGroupsAndFileOpenKeepsTheRightSaveTarget) {
+  std::ofstream(home / "settings.ini") << "[GROUPS]\n   1. Porch: A9\n";
+  std::ofstream(home / "lamps.txt") << "Yard: B2\nA3 ON\n";
+  Start();
+  EXPECT_TRUE(window->Display()->toPlainText().endsWith("No Groups"));
+
+  window->OpenPath(QString::fromStdString((home / "settings.ini").string()));
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(window->SaveTarget(), "");
+  EXPECT_TRUE(window->Display()->toPlainText().endsWith("[Groups]\n  1. Porch: A9"))
+      << window->Display()->toPlainText().toStdString();
+
+  const std::string script = (home / "lamps.txt").string();
+  window->OpenPath(QString::fromStdString(script));
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(window->SaveTarget(), script);
+  EXPECT_EQ(Frames(), std::vector<std::string>{"A3 ON"});
+  EXPECT_TRUE(window->Display()->toPlainText().endsWith("  1. Porch: A9\n  2. Yard: B2"));
+  EXPECT_FALSE(window->SaveNeedsDialog());
+  window->RunCommand(kFileSave);
+  std::ifstream saved(script);
+  std::string first;
+  std::getline(saved, first);
+  EXPECT_EQ(first, "*** Program Information ***");
+
+  // A target named like the settings file is never overwritten by Save: it asks.
+  window->OpenPath(QString::fromStdString((home / "Vantrel.ini.txt").string()));
+  EXPECT_FALSE(window->SaveNeedsDialog());
+  window->OpenPath(QString::fromStdString((home / "VANTREL.INI").string()));
+  EXPECT_FALSE(window->SaveNeedsDialog());  // an .ini file is read, not a save target
+  ASSERT_TRUE(SpinUntilIdle());
+  ClearError();
+}
+
+TEST_F(MainWindowTest, APendingErrorIsRedOnTheStatusBarOrInAMessageBoxWithItOff) {
+  Start();
+  Type("A17 ON");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(SpinUntilIdle());
+  StatusLine3 line3 = window->StatusBar()->Line3();
+  ASSERT_TRUE(line3.right.has_value());
+  EXPECT_EQ(line3.right->text, "Invalid Device Code [1-16]: 17: \"A17 ON\"");
+  EXPECT_EQ(line3.right->colour, StatusColour::kRed);
+  // Typing clears it.
+  Type("A");
+  EXPECT_FALSE(window->StatusBar()->Line3().right.has_value());
+
+  Type("SDO");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(SpinUntilIdle());
+  Type("A18 ON");
+  Press(Qt::Key_Return);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(SpinUntil([&] {
+    box = window->findChild<QMessageBox*>();
+    return box != nullptr && box->isVisible();
+  }));
+  const QString shown = box->windowTitle() + ": " + box->text();
+  box->accept();
+  EXPECT_EQ(shown, "Error: Invalid Device Code [1-16]: 18: \"A18 ON\"");
+  EXPECT_FALSE(PendingError().Pending());
+}
+
+TEST_F(MainWindowTest, TheWindowNeverGetsSmallerThanItsMinimum) {
+  Start();
+  window->resize(300, 200);
+  EXPECT_GE(window->width(), MainWindow::kMinimumWidth);
+  EXPECT_GE(window->height(), MainWindow::kMinimumHeight);
+}
+
+}  // namespace
+}  // namespace vantrel::ui
