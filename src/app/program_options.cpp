@@ -26,6 +26,16 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
       options.help = true;
     } else if (argument == "--version") {
       options.version = true;
+    } else if (argument == "--help-topic") {
+      options.helpTopic = true;
+      if (index + 1 < arguments.size() && arguments[index + 1].rfind("--", 0) != 0)
+        options.helpTopicName = arguments[++index];
+    } else if (argument == "--show-help") {
+      if (index + 1 >= arguments.size()) {
+        options.error = "--show-help needs a topic";
+        return options;
+      }
+      options.showHelpTopic = arguments[++index];
     } else {
       options.error = "unknown option: " + argument;
       return options;
@@ -66,6 +76,8 @@ std::string UsageText(const std::string& programName) {
          "                     later copies, watch the Internet, end on EXIT, QUIT or a signal\n"
          "  --simulate         add COM99, a simulated CM17A that prints each frame\n"
          "  --simulate=fast    the same on a virtual clock: no waiting\n"
+         "  --help-topic [T]   print help topic T, or list the topics\n"
+         "  --show-help T      open the window with the help window at topic T\n"
          "  --help, --version  this text, the version\n"
          "\n"
          "Examples:\n"

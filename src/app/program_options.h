@@ -1,6 +1,7 @@
 // The program's own options and its command text. Options (--simulate[=fast], --headless,
-// --help, --version) may stand anywhere before the command text; the first other argument
-// starts the command text, and all arguments from there on are joined by single spaces.
+// --help, --help-topic [topic], --show-help topic, --version) may stand anywhere before the
+// command text; the first other argument starts the command text, and all arguments from
+// there on are joined by single spaces.
 #pragma once
 
 #include <string>
@@ -14,6 +15,12 @@ struct ProgramOptions {
   bool headless = false;
   bool help = false;
   bool version = false;
+  // --help-topic: print the topic named by the next argument, or list the topics when no
+  // argument (or another option) follows.
+  bool helpTopic = false;
+  std::string helpTopicName;
+  // --show-help <topic>: the window opens the help window at the topic.
+  std::string showHelpTopic;
   std::string commandLine;
   std::string error;  // an unknown option; empty when the arguments are fine
 };
