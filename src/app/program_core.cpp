@@ -114,6 +114,10 @@ void ProgramCore::WireSettingsFile() {
       SectionReader({"[LOG_ERRORS]"}, [this](const std::string& line, size_t at, size_t& next) {
         return log_.ParseLogCommand(line, at, next);
       }));
+  settings_.AddSectionReader(
+      SectionReader({"[HELP]"}, [this](const std::string& line, size_t at, size_t& next) {
+        return helpHistory_.ReadHelpCommand(line, at, next);
+      }));
   settings_.SetClearGroups([this] { groups_.ClearGroups(); });
 
   settings_.AddSectionWriter({"[DISPLAY_POSITIONS]"}, [this](std::ostream& out) {
@@ -129,6 +133,8 @@ void ProgramCore::WireSettingsFile() {
       {"[INTERNET]"}, [this](std::ostream& out) { internetCommands_.WriteInternetSection(out); });
   settings_.AddSectionWriter({"[LOG_ERRORS]"},
                              [this](std::ostream& out) { log_.WriteLogSection(out); });
+  settings_.AddSectionWriter({"[HELP]"},
+                             [this](std::ostream& out) { helpHistory_.WriteHelpSection(out); });
 }
 
 CommandWorkerHooks ProgramCore::WorkerHooks() {

@@ -14,6 +14,7 @@
 #include "app/command_interpreter.h"
 #include "app/command_worker.h"
 #include "app/error_log.h"
+#include "app/help_search.h"
 #include "app/inert_adapters.h"
 #include "app/options_commands.h"
 #include "app/program_files.h"
@@ -155,6 +156,7 @@ class ProgramCore {
   ResetProtocolRunner& ResetRunner() { return resetRunner_; }
   SettingsFile& Settings() { return settings_; }
   WindowPositions& Positions() { return positions_; }
+  HelpSearchHistory& HelpHistory() { return helpHistory_; }
   SimulatedCm17a* Simulated() { return simulated_.get(); }
 
  private:
@@ -199,6 +201,7 @@ class ProgramCore {
   ResetProtocol resetProtocol_;
   ResetProtocolRunner resetRunner_{resetProtocol_};
   WindowPositions positions_;
+  HelpSearchHistory helpHistory_;
   SettingsFile settings_;
   ErrorLog log_;
   // The user interface polls the worker in real time, also when the device runs on a

@@ -60,7 +60,8 @@ TEST_F(ProgramEndToEndTest, SettingsFileIsReadAtStartAndWrittenBackIdentically) 
                                "   3. Outside Front: Front Porch Outside Back\n\n"
                                "[INTERNET]\nIT=45\nITO\nIDT=20\nIDTO\nIDP=\nIDC=\nIDK=\n"
                                "EU1=http://127.0.0.1:9/\nEU2=\nEU3=\nEU4=\nEU5=\n\n"
-                               "[LOG_ERRORS]\nEL\n\n";
+                               "[LOG_ERRORS]\nEL\n\n"
+                               "[HELP]\nSRCH=tagged\nSRCH=\"front porch\"\n\n";
   std::ofstream(root / "home" / "Vantrel.ini") << settings;
   Run run = RunToEnd({"--simulate=fast", "simple", "front porch", "on"});
   EXPECT_EQ(run.status, 0) << run.err;
