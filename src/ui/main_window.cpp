@@ -24,6 +24,7 @@
 #include "support/error_record.h"
 #include "support/text.h"
 #include "ui/command_ids.h"
+#include "ui/help_window.h"
 #include "ui/menu_table.h"
 #include "ui/status_bar_widget.h"
 #include "ui/toolbar_icons.h"
@@ -384,11 +385,23 @@ void MainWindow::RunCommand(int id) {
     if (!busy) core_.QueueComMenuCommand(id);
     return;
   }
-  // The dialogs and the help window open here once they exist; until then their commands
-  // say so rather than doing nothing.
+  if (const std::optional<std::string> marker = HelpMarkerOfCommand(id)) {
+    ShowHelp(*marker);
+    return;
+  }
+  // The dialogs open here once they exist; until then their commands say so rather than
+  // doing nothing.
   statusBar_->SetOperationText(Plain(actions_.count(id) != 0 ? actions_.at(id)->text().toStdString()
                                                              : std::string("This command")) +
                                ": not in this version");
+}
+
+void MainWindow::ShowHelp(const std::string& marker) {
+  if (!help_) {
+    help_ = new HelpWindow(core_.HelpHistory(), core_.Positions(), instanceNumber_, this);
+    connect(help_, &HelpWindow::errorReported, statusBar_, &StatusBarWidget::ShowPendingError);
+  }
+  help_->ShowHelp(marker);
 }
 
 void MainWindow::QueueText(const std::string& text) {
@@ -574,6 +587,7 @@ void MainWindow::RestoreDefaultPositions() {
     addToolBar(Qt::TopToolBarArea, bar);
     bar->show();
   }
+  if (help_) help_->Place();
   RecordMainWindow();
   RecordToolbars();
 }

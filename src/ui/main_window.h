@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <map>
@@ -21,6 +22,7 @@
 
 namespace vantrel::ui {
 
+class HelpWindow;
 class StatusBarWidget;
 
 class MainWindow : public QMainWindow, public ProgramFace {
@@ -38,6 +40,8 @@ class MainWindow : public QMainWindow, public ProgramFace {
 
   // Carries out command `id` as a menu item, a toolbar button or an accelerator would.
   void RunCommand(int id);
+  // Opens the help window at a topic marker ("*** Tagged File ***"), or shows it again.
+  void ShowHelp(const std::string& marker);
 
   // For tests and the screenshot script: the parts a person looks at.
   QPlainTextEdit* Display() const { return display_; }
@@ -99,6 +103,7 @@ class MainWindow : public QMainWindow, public ProgramFace {
   QToolBar* helpToolbar_ = nullptr;
   QToolBar* cm17aToolbar_ = nullptr;
   QAction* internetButton_ = nullptr;
+  QPointer<HelpWindow> help_;
   QTimer dotsTimer_;      // the busy dots, every second
   QTimer heartbeatView_;  // the port state and the Internet button, every 20 seconds
 
