@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/help_text.h"
 #include "app/program_options.h"
 #include "program/program_runner.h"
 #include "ui/main_window.h"
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
     std::printf("vantrel %s\n", VANTREL_VERSION);
     return 0;
   }
+  if (options.helpTopic)
+    return vantrel::PrintHelpTopic(options.helpTopicName, std::cout, std::cerr);
   if (options.headless) return RunWithoutWindow(argc, argv, options, "");
   if (!MayHaveDisplay()) {
     return RunWithoutWindow(argc, argv, options,
@@ -70,7 +75,15 @@ int main(int argc, char** argv) {
     return vantrel::RunProgram(
         options, nullptr, "the display cannot be used; running without a window, as --headless");
   }
-  return vantrel::RunProgram(options, [](vantrel::ProgramShell& shell, int32_t instanceNumber) {
-    return std::make_unique<vantrel::ui::MainWindow>(shell, instanceNumber);
-  });
+  return vantrel::RunProgram(
+      options, [&options](vantrel::ProgramShell& shell, int32_t instanceNumber) {
+        auto window = std::make_unique<vantrel::ui::MainWindow>(shell, instanceNumber);
+        if (!options.showHelpTopic.empty()) {
+          // Once the event loop runs, beside the window the start-up has placed.
+          const std::string marker = vantrel::HelpTopicMarker(options.showHelpTopic);
+          QTimer::singleShot(0, window.get(),
+                             [target = window.get(), marker] { target->ShowHelp(marker); });
+        }
+        return window;
+      });
 }
