@@ -92,6 +92,7 @@ MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
   commandBox_ = new QComboBox(central);
   commandBox_->setEditable(true);
   commandBox_->setInsertPolicy(QComboBox::NoInsert);
+  commandBox_->setCompleter(nullptr);  // what is typed is what runs: no completion from history
   commandBox_->setMaxVisibleItems(25);
   commandBox_->lineEdit()->setMaxLength(static_cast<int>(kMaxCommandBoxBytes));
   commandBox_->lineEdit()->installEventFilter(this);
@@ -503,10 +504,14 @@ void MainWindow::OpenFile() {
   dialog.setDefaultSuffix("ini");
   dialog.selectFile(kDefaultFileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString path = dialog.selectedFiles().front();
+  OpenPath(dialog.selectedFiles().front());
+}
+
+void MainWindow::OpenPath(const QString& path) {
   statusBar_->SetOperationText("Working");
   std::string text = "<" + path.toStdString();
   text.resize(Utf8Prefix(text, kMaxOpenTextBytes).size());
+  // A settings file replaces the settings; any other file runs, and Save writes there.
   if (!IsIniFile(path)) {
     saveTarget_ = path.toStdString();
     statusBar_->SetSaveTarget(path);
@@ -514,14 +519,18 @@ void MainWindow::OpenFile() {
   core_.QueueCommandText(text);
 }
 
-void MainWindow::SaveFile(bool saveAs) {
+bool MainWindow::SaveNeedsDialog() const {
   const QString settingsName = QFileInfo(Text(core_.Files().SettingsPath())).fileName();
   const bool targetUsable =
       !saveTarget_.empty() && QFileInfo(QString::fromStdString(saveTarget_))
                                       .fileName()
                                       .compare(settingsName, Qt::CaseInsensitive) != 0;
-  // A Save after a Save As in the normal mode asks again once the display is expanded.
-  if (!saveAs && targetUsable && !(saveAsMode_ == 0 && displayMode_ == 1)) {
+  // After a Save As in the normal mode, a Save of the expanded display asks again.
+  return !targetUsable || (saveAsMode_ == 0 && displayMode_ == 1);
+}
+
+void MainWindow::SaveFile(bool saveAs) {
+  if (!saveAs && !SaveNeedsDialog()) {
     WriteDisplayTo(saveTarget_);
     return;
   }

@@ -51,6 +51,12 @@ class MainWindow : public QMainWindow, public ProgramFace {
   QAction* Action(int id) const;
   QMenu* ComPortsMenu() const { return comPortsMenu_; }
   const std::string& SaveTarget() const { return saveTarget_; }
+  // File Open after its dialog: a settings file is read, any other file runs and becomes
+  // the save target.
+  void OpenPath(const QString& path);
+  // File Save goes through the Save As dialog: no save target, one named like the settings
+  // file, or the display expanded since a Save As in the normal mode.
+  bool SaveNeedsDialog() const;
   int DisplayMode() const { return displayMode_; }
 
  protected:
