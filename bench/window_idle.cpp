@@ -1,0 +1,97 @@
+// What the window costs while nobody uses it: starts the real program with its window
+// (Qt's offscreen platform unless a display is given), lets it settle, then measures its CPU
+// time over an idle minute and its resident memory. Prints the figures; targets: under 0.5 %
+// of one core, under 80 MB.
+//
+// Usage: bench_window_idle [seconds]   (60 by default)
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// User plus system CPU time of the process, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14 || index == 15) ticks += std::stol(field);
+    if (index == 15) break;
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const fs::path binary = fs::path(VANTREL_BINARY);
+  const fs::path root = fs::temp_directory_path() / ("vt-idle-" + std::to_string(getpid()));
+  fs::create_directories(root / "home");
+  fs::create_directories(root / "run");
+  fs::permissions(root / "run", fs::perms::owner_all);
+
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string entry(*variable);
+    if (entry.rfind("VANTREL_HOME=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
+    environment.push_back(entry);
+  }
+  environment.push_back("VANTREL_HOME=" + (root / "home").string());
+  environment.push_back("XDG_RUNTIME_DIR=" + (root / "run").string());
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = binary.string();
+  std::string simulate = "--simulate";
+  char* args[] = {program.data(), simulate.data(), nullptr};
+
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, envp.data()) != 0) {
+    std::perror("posix_spawn");
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));  // start-up and first paint
+  const double before = CpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double used = CpuSeconds(pid) - before;
+  const long resident = ResidentKilobytes(pid);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  fs::remove_all(root);
+
+  std::printf("window idle for %d s: CPU %.3f s = %.3f %% of one core (target < 0.5 %%)\n",
+              seconds, used, 100.0 * used / seconds);
+  std::printf("resident memory: %.1f MB (target < 80 MB)\n", resident / 1024.0);
+  return 0;
+}
