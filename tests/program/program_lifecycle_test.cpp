@@ -468,6 +468,10 @@ TEST_F(ProgramLifecycleTest, SimpleCopyThatHandsOverReportsTheOutcome) {
        1,
        "vantrel: Group House Code Change Not Allowed: A->B: \"Kitchen: A1 B2\"\n"},
       {{"--simulate", "simple", "A2", "ON"}, 0, ""},
+      // Refused, not taken: the caller hears why.
+      {{"--simulate", "simple", std::string(9000, 'x')},
+       1,
+       "vantrel: Command Text Too Long: 9007 Bytes, 8195 Max\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -117,5 +117,34 @@ TEST_F(ErrorRecordTest, ThreadReportsAndTakesNeverTear) {
     reporter.join();
 }
 
+// A text's outcome carries what was reported while it ran, a message and its continuation
+// as one; reports of other threads and after the capture are not its own.
+TEST_F(ErrorRecordTest, CaptureTakesAReportAndItsContinuationWhole) {
+  std::string before;
+  std::string captured;
+  bool reported = false;
+  ReportMessage("earlier");
+  ClearError();
+  std::thread worker([&] {
+    {
+      const ErrorCapture capture;
+      ReportError(ErrorCategory::ComPort, "Failed to Open COM3");
+      ContinueNextReport();
+      ReportError(ErrorCategory::ComPort, ": permission denied");
+      captured = capture.Message();
+      reported = capture.Reported();
+    }
+    ReportMessage("after the capture");
+  });
+  worker.join();
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(captured, "Failed to Open COM3: permission denied");
+  {
+    const ErrorCapture quiet;
+    EXPECT_FALSE(quiet.Reported());
+    EXPECT_EQ(quiet.Message(), "");
+  }
+}
+
 }  // namespace
 }  // namespace vantrel
