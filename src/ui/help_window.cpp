@@ -346,6 +346,9 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
       case Qt::Key_Down:
         StepHistory(false);
         return true;
+      case Qt::Key_Escape:
+        close();
+        return true;
       default:
         break;
     }

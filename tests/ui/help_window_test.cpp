@@ -172,6 +172,9 @@ TEST_F(HelpWindowTest, UpAndDownRecallSearchTexts) {
   Press(Qt::Key_Down);
   EXPECT_EQ(edit->text(), "two");
   EXPECT_EQ(edit->cursorPosition(), 3);
+  // Escape closes the window, as Done does.
+  Press(Qt::Key_Escape);
+  EXPECT_FALSE(help->isVisible());
 }
 
 TEST_F(HelpWindowTest, SearchHistoryDialogCopiesAndDeletes) {
