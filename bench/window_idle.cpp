@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
   fs::create_directories(root / "home");
   fs::create_directories(root / "run");
   fs::permissions(root / "run", fs::perms::owner_all);
+  // The Internet test stays off: the bench talks to nobody.
+  std::ofstream(root / "home" / "Vantrel.ini") << "[INTERNET]\nITO\n";
 
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
