@@ -617,9 +617,9 @@ void MainWindow::RecordToolbars() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // The program closes through its one close sequence; the window goes with it.
+  // The program closes through its one close sequence, which stops a running script and
+  // waits for a send in progress to end; the window goes with it.
   event->ignore();
-  if (core_.Controller().BusyCount() > 0) return;  // never in the middle of a send
   shell_.RequestClose();
 }
 

@@ -12,10 +12,12 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,49 @@ TEST_F(MainWindowTest, TheWindowNeverGetsSmallerThanItsMinimum) {
   window->resize(300, 200);
   EXPECT_GE(window->width(), MainWindow::kMinimumWidth);
   EXPECT_GE(window->height(), MainWindow::kMinimumHeight);
+}
+
+// While a script runs, a later copy's text waits its turn and the window stays usable; a
+// close request then stops the script at its next line and closes once, with the groups and
+// the history written.
+TEST_F(MainWindowTest, HandOverAndCloseWhileAScriptRunsLoseNothing) {
+  std::ofstream(home / "loop.txt") << "A1 ON\nDELAY 500\nFGOTO 1\n";
+  Start();
+  Type("Porch: A9");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(SpinUntilIdle());
+  window->OpenPath(QString::fromStdString((home / "loop.txt").string()));
+  ASSERT_TRUE(SpinUntil([&] { return Core().Worker().IsRunning() && !Frames().empty(); }));
+
+  std::vector<std::string> answers;
+  shell->ReceiveHandover("A2 ON", [&](const HandoverAnswer& answer) {
+    answers.push_back(answer.taken ? "taken" : "refused");
+  });
+  QApplication::processEvents();
+  EXPECT_EQ(answers, std::vector<std::string>{"taken"});
+  EXPECT_TRUE(Core().Worker().IsRunning());  // the script goes on; the window is not held
+
+  int closedWith = -1;
+  int closings = 0;
+  shell->closed = [&](int status) {
+    closedWith = status;
+    ++closings;
+  };
+  window->close();
+  window->close();  // a second request while closing changes nothing
+  ASSERT_TRUE(SpinUntil([&] { return closings > 0; }));
+  QApplication::processEvents();
+  EXPECT_EQ(closings, 1);
+  EXPECT_EQ(closedWith, 0);
+  EXPECT_FALSE(Core().Worker().IsRunning());
+  // The handed-over text was queued behind the script and dropped by the close.
+  const std::vector<std::string> frames = Frames();
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "A2 ON"), 0);
+  std::ifstream settings(home / "Vantrel.ini");
+  std::stringstream written;
+  written << settings.rdbuf();
+  EXPECT_NE(written.str().find("   1. Porch: A9"), std::string::npos) << written.str();
+  EXPECT_NE(written.str().find("CMD=Porch: A9"), std::string::npos) << written.str();
 }
 
 }  // namespace
