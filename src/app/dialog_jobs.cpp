@@ -1,0 +1,83 @@
+#include "app/dialog_jobs.h"
+
+#include "app/program_core.h"
+#include "support/error_record.h"
+
+namespace vantrel {
+namespace {
+
+// The settings file follows every change of the groups; only the first copy writes it, as
+// at close.
+int32_t WriteSettings(ProgramCore& core) {
+  if (core.Controller().instanceNumber != 1) return 0;
+  return core.Settings().WriteControlFile() == 1 ? 0 : -2;
+}
+
+// Removes the first group whose definition is `text`; false when there is none.
+bool RemoveGroupText(GroupStore& groups, const std::string& text) {
+  const std::vector<std::string> texts = groups.Groups();
+  for (size_t index = 0; index < texts.size(); ++index) {
+    if (texts[index] != text) continue;
+    groups.RemoveGroup(static_cast<int32_t>(index));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CommandWorker::Job TakeDialogSnapshot(ProgramCore& core, std::shared_ptr<DialogSnapshot> snapshot) {
+  return [&core, snapshot = std::move(snapshot)]() -> int32_t {
+    snapshot->groups = core.Groups().Groups();
+    snapshot->defaultHouseCode = core.Controller().defaultHouseCode;
+    snapshot->dimBright = core.Controller().dimBrightDefault;
+    snapshot->internet = core.Monitor().Settings();
+    return 0;
+  };
+}
+
+CommandWorker::Job SaveGroupJob(ProgramCore& core, std::string definition,
+                                std::string replacedGroup) {
+  return [&core, definition = std::move(definition),
+          replacedGroup = std::move(replacedGroup)]() -> int32_t {
+    X10CommandLanguage& language = core.Language();
+    X10CommandRecord& record = language.Record();
+    size_t end = 0;
+    if (language.ParseGroupDefinition(true, record, definition, end) != 0) return -2;
+    if (!record.hasName) return 0;
+    if (!replacedGroup.empty()) RemoveGroupText(core.Groups(), replacedGroup);
+    if (core.Groups().AddGroup(record.text) == 0) {
+      ReportMessage("Failed to Save Group Data");
+      return -2;
+    }
+    return WriteSettings(core);
+  };
+}
+
+CommandWorker::Job DeleteGroupsJob(ProgramCore& core, std::vector<std::string> groups) {
+  return [&core, groups = std::move(groups)]() -> int32_t {
+    bool deleted = false;
+    for (const std::string& text : groups)
+      deleted = RemoveGroupText(core.Groups(), text) || deleted;
+    return deleted ? WriteSettings(core) : 0;
+  };
+}
+
+CommandWorker::Job ImmediateCommandJob(ProgramCore& core, std::string text) {
+  return [&core, text = std::move(text)]() -> int32_t {
+    X10CommandLanguage& language = core.Language();
+    size_t end = 0;
+    return language.ParseGroupDefinition(true, language.Record(), text, end) == 0 ? 0 : -2;
+  };
+}
+
+CommandWorker::Job ControllerValuesJob(ProgramCore& core, std::optional<uint8_t> defaultHouseCode,
+                                       std::optional<uint8_t> dimBright) {
+  return [&core, defaultHouseCode, dimBright]() -> int32_t {
+    if (defaultHouseCode) core.Controller().defaultHouseCode = *defaultHouseCode;
+    if (dimBright) core.Controller().dimBrightDefault = *dimBright;
+    return 0;
+  };
+}
+
+}  // namespace vantrel

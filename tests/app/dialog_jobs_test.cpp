@@ -1,0 +1,156 @@
+// The dialogs' changes as the command worker carries them out, on a core of its own: saving
+// and replacing a group, deleting groups, sending an immediate command, the controller's
+// values, and the snapshot a dialog opens with.
+#include "app/dialog_jobs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/isolated_program_core.h"
+#include "cm17a/x10_codes.h"
+#include "support/error_record.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+class DialogJobsTest : public ::testing::Test {
+ protected:
+  DialogJobsTest() {
+    directory = fs::temp_directory_path() /
+                ("vantrel-dialog-jobs-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
+    // The start-up selects the simulated CM17A.
+    EXPECT_FALSE(core->RunStartUp("", [] {}).failed) << PendingError().text;
+    ClearError();
+  }
+  ~DialogJobsTest() override {
+    core.reset();
+    ClearError();
+    std::error_code ignored;
+    fs::permissions(SettingsPath(), fs::perms::owner_all, ignored);
+    fs::remove_all(directory, ignored);
+  }
+
+  fs::path SettingsPath() const { return directory / "Vantrel.ini"; }
+  std::string SettingsText() const {
+    std::ifstream in(SettingsPath());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Define(const Texts& groups) {
+    for (const std::string& group : groups)
+      ASSERT_EQ(core->Interpreter().RunCommandText(group), 0) << PendingError().text;
+  }
+  Texts Frames() {
+    Texts commands;
+    for (const DecodedRfFrame& frame : core->Simulated()->Frames())
+      commands.push_back(frame.command);
+    return commands;
+  }
+
+  VirtualClock clock;
+  std::ostringstream frames;
+  RefusingDeviceOpener refusing;
+  fs::path directory;
+  std::unique_ptr<ProgramCore> core;
+};
+
+TEST_F(DialogJobsTest, SaveStoresTheDefinitionAndWritesTheSettings) {
+  EXPECT_EQ(SaveGroupJob(*core, "Front: A9-10 ")(), 0) << PendingError().text;
+  EXPECT_EQ(core->Groups().Groups(), Texts{"Front: A9-10"});
+  EXPECT_NE(SettingsText().find("[GROUPS]\n   1. Front: A9-10\n"), std::string::npos)
+      << SettingsText();
+
+  // The same name again replaces it, whatever the letter case.
+  EXPECT_EQ(SaveGroupJob(*core, "front: A9 A10 ")(), 0) << PendingError().text;
+  EXPECT_EQ(core->Groups().Groups(), Texts{"front: A9 A10"});
+  EXPECT_NE(SettingsText().find("   1. front: A9 A10\n"), std::string::npos);
+  EXPECT_EQ(SettingsText().find("A9-10"), std::string::npos);
+  EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(DialogJobsTest, ReplaceKeepsTheOldGroupWhenTheNewTextIsRefused) {
+  Define({"Porch: A1", "Yard: B5"});
+  EXPECT_EQ(SaveGroupJob(*core, "Garden: A1,3-5 B2 ", "Porch: A1")(), -2);
+  EXPECT_EQ(PendingError().text,
+            "Group House Code Change Not Allowed: A->B: \"Garden: A1,3-5 B2 \"");
+  EXPECT_EQ(core->Groups().Groups(), (Texts{"Porch: A1", "Yard: B5"}));
+  EXPECT_FALSE(fs::exists(SettingsPath()));
+  ClearError();
+
+  // Accepted: the old group goes, the new one comes under its own name.
+  EXPECT_EQ(SaveGroupJob(*core, "Garden: A1,3-5 ", "Porch: A1")(), 0) << PendingError().text;
+  EXPECT_EQ(core->Groups().Groups(), (Texts{"Garden: A1,3-5", "Yard: B5"}));
+  EXPECT_EQ(SettingsText().find("Porch"), std::string::npos);
+}
+
+TEST_F(DialogJobsTest, DeleteRemovesExactlyTheChosenGroups) {
+  Define({"Alpha: A1", "Bravo: A2", "Charlie: A3", "Delta: A4", "Echo: A5", "Foxtrot: A6"});
+  EXPECT_EQ(DeleteGroupsJob(*core, {"Echo: A5", "Bravo: A2"})(), 0) << PendingError().text;
+  EXPECT_EQ(core->Groups().Groups(),
+            (Texts{"Alpha: A1", "Charlie: A3", "Delta: A4", "Foxtrot: A6"}));
+  const std::string written = SettingsText();
+  EXPECT_NE(
+      written.find("   1. Alpha: A1\n   2. Charlie: A3\n   3. Delta: A4\n   4. Foxtrot: A6\n\n"),
+      std::string::npos)
+      << written;
+
+  // Nothing to delete (gone already, or nothing chosen): nothing is written.
+  fs::permissions(SettingsPath(), fs::perms::owner_all);
+  fs::remove(SettingsPath());
+  EXPECT_EQ(DeleteGroupsJob(*core, {"Bravo: A2"})(), 0);
+  EXPECT_EQ(DeleteGroupsJob(*core, {})(), 0);
+  EXPECT_FALSE(fs::exists(SettingsPath()));
+  EXPECT_EQ(core->Groups().Count(), 4);
+}
+
+TEST_F(DialogJobsTest, ImmediateCommandsSendOrAreRefusedAsDefinitions) {
+  EXPECT_EQ(ImmediateCommandJob(*core, "A1-3 C5 DIM 40")(), -2);
+  EXPECT_EQ(PendingError().text, "Group House Code Change Not Allowed: A->C: \"A1-3 C5 DIM 40\"");
+  EXPECT_TRUE(Frames().empty());
+  ClearError();
+
+  EXPECT_EQ(ImmediateCommandJob(*core, "A1-3 DIM 40")(), 0) << PendingError().text;
+  Texts sent = Frames();
+  ASSERT_GE(sent.size(), 4u);
+  // The three units are switched on (that selects their dimmers), then the DIM series.
+  EXPECT_EQ(Texts(sent.begin(), sent.begin() + 3), (Texts{"A3 ON", "A1 ON", "A2 ON"}));
+  EXPECT_EQ(static_cast<size_t>(std::count(sent.begin(), sent.end(), "A DIM")), sent.size() - 3);
+  EXPECT_EQ(sent.size() - 3, DimStepsOfPercent(40));
+  EXPECT_EQ(core->Controller().dimBrightDefault, 40);
+  EXPECT_TRUE(core->Groups().Groups().empty());  // nothing is defined
+
+  EXPECT_EQ(ImmediateCommandJob(*core, "B0 AL")(), 0) << PendingError().text;
+  EXPECT_EQ(Frames().size(), sent.size() + 1);
+  EXPECT_EQ(Frames().back(), "B AL");
+}
+
+TEST_F(DialogJobsTest, TheSnapshotHoldsWhatTheControlsChanged) {
+  Define({"Den: A6"});
+  EXPECT_EQ(ControllerValuesJob(*core, HouseCodeOfLetter('C'), std::nullopt)(), 0);
+  EXPECT_EQ(ControllerValuesJob(*core, std::nullopt, 30)(), 0);
+  auto snapshot = std::make_shared<DialogSnapshot>();
+  EXPECT_EQ(TakeDialogSnapshot(*core, snapshot)(), 0);
+  EXPECT_EQ(snapshot->groups, Texts{"Den: A6"});
+  EXPECT_EQ(snapshot->defaultHouseCode, HouseCodeOfLetter('C'));
+  EXPECT_EQ(snapshot->dimBright, 30);
+  EXPECT_EQ(snapshot->internet.testIntervalMs, core->Monitor().Settings().testIntervalMs);
+}
+
+}  // namespace
+}  // namespace vantrel
