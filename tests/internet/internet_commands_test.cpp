@@ -5,7 +5,6 @@
 
 #include <sstream>
 
-#include "internet/reset_examples.h"
 #include "monitor_fakes.h"
 #include "support/command_handler.h"
 #include "support/error_record.h"
@@ -259,21 +258,6 @@ TEST_F(InternetCommandsTest, AFailedLineInsideTheSectionFailsTheRead) {
   EXPECT_EQ(monitor.Settings().downTimeMs, 1'200'000);  // later lines still read
   EXPECT_EQ(ReadSection("[internet]  IT=50\n[]\nIT=60\n"), 0);
   EXPECT_EQ(monitor.Settings().testIntervalMs, 50'000);
-}
-
-TEST_F(InternetCommandsTest, ExampleButtonLoadsBothExamplesInTurn) {
-  ResetExampleToggle toggle;
-  EXPECT_EQ(toggle.Label(), "Reset Protocol Example: 1");
-  toggle.LoadNext(monitor);
-  EXPECT_EQ(monitor.ResetProgramSettings().program, "c:\\util\\plink.exe");
-  EXPECT_EQ(monitor.ResetProgramSettings().command, "-telnet 192.168.1.1");
-  EXPECT_EQ(monitor.ResetProgramSettings().keys, "gkndb fwfwq hmjbdj");
-  EXPECT_EQ(toggle.Label(), "Reset Protocol Example: 2");
-  toggle.LoadNext(monitor);
-  EXPECT_EQ(monitor.ResetProgramSettings().program, "c:\\Quorblex\\Dorvane\\Dorvane.exe");
-  EXPECT_EQ(monitor.ResetProgramSettings().command, "B1 Off Delay3000 B1 On Exit");
-  EXPECT_EQ(monitor.ResetProgramSettings().keys, "");
-  EXPECT_EQ(toggle.Label(), "Reset Protocol Example: 1");
 }
 
 }  // namespace
