@@ -158,9 +158,9 @@ int main(int argc, char** argv) {
       Verdict(!onCoreFrameErrors.empty() && onCoreFrame.max <= 500.0));
 
   // One whole ON frame with its pause, as the controller sends it.
-  std::optional<int32_t> milliseconds =
+  std::optional<SentFrame> sent =
       SendCm17aFrame(&device, clock, frame, PauseAfterFrameMicroseconds(kOn));
-  std::printf("  ON frame with its pause: %d ms (expected 690)\n", milliseconds.value_or(-1));
+  std::printf("  ON frame with its pause: %d ms (expected 690)\n", sent ? sent->milliseconds : -1);
 
   // DELAY 3000 is a 3-second DelayMicroseconds.
   const int64_t cpuStart = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);

@@ -194,13 +194,13 @@ bool Cm17aController::SendUnitFrame(char house, int unit, bool on, bool& lineFau
     ReportMessage("Invalid House Code[A-P]: %c", house);
     return false;
   }
-  std::optional<int32_t> milliseconds =
+  std::optional<SentFrame> sent =
       SendCm17aFrame(port_.Device(), clock_, *frame, PauseAfterFrameMicroseconds(on ? kOn : kOff));
-  if (!milliseconds) {
+  if (!sent) {
     lineFault = true;
     return false;
   }
-  writeTimeMs = *milliseconds;
+  NoteSentFrame(*sent);
   currentHouse = static_cast<char>(house >= 'a' ? house - 'a' + 'A' : house);
   currentUnit = unit;
   return true;
@@ -212,14 +212,19 @@ bool Cm17aController::SendHouseFrame(char house, uint8_t function, bool& lineFau
     ReportMessage("Invalid House Code[A-P]: %c", house);
     return false;
   }
-  std::optional<int32_t> milliseconds =
+  std::optional<SentFrame> sent =
       SendCm17aFrame(port_.Device(), clock_, *frame, PauseAfterFrameMicroseconds(function));
-  if (!milliseconds) {
+  if (!sent) {
     lineFault = true;
     return false;
   }
-  writeTimeMs = *milliseconds;
+  NoteSentFrame(*sent);
   return true;
+}
+
+void Cm17aController::NoteSentFrame(const SentFrame& sent) {
+  writeTimeMs = sent.milliseconds;
+  if (sent.Disturbed()) ++disturbedFrames;
 }
 
 void Cm17aController::EnterBusy() {
@@ -250,8 +255,14 @@ std::string Cm17aController::StatusLineText() const {
     subject = "None";
   }
   char text[kStatusLineSize];
-  std::snprintf(text, sizeof text, "CM17A Command: %s: %dms, Elapsed Times: Write: %dms Read: %dms",
-                subject.c_str(), totalTimeMs, writeTimeMs, readTimeMs);
+  int length = std::snprintf(text, sizeof text,
+                             "CM17A Command: %s: %dms, Elapsed Times: Write: %dms Read: %dms",
+                             subject.c_str(), totalTimeMs, writeTimeMs, readTimeMs);
+  // Only once a frame was disturbed, so that the line keeps its usual text until then.
+  const int32_t disturbed = disturbedFrames.load();
+  if (disturbed > 0 && length > 0 && static_cast<size_t>(length) < sizeof text)
+    std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                  ", Disturbed Frames: %d", disturbed);
   return text;
 }
 

@@ -18,6 +18,8 @@
 
 namespace vantrel {
 
+struct SentFrame;
+
 enum MessageType : uint8_t {
   kAddressMessage = 4,
   kFunctionMessage = 6,
@@ -93,6 +95,9 @@ class Cm17aController {
   int32_t writeTimeMs = 0;
   int32_t totalTimeMs = 0;
   int32_t readTimeMs = 0;
+  // Frames since the start whose sender saw a half-bit out of bounds (the thread lost its
+  // core mid-frame); the status line shows the count once it is not 0. Never resent.
+  std::atomic<int32_t> disturbedFrames{0};
   bool keepOpen = false;
 
  private:
@@ -107,6 +112,7 @@ class Cm17aController {
   // One ON or OFF frame; stores its time as the write time and the address as current.
   bool SendUnitFrame(char house, int unit, bool on, bool& lineFault);
   bool SendHouseFrame(char house, uint8_t function, bool& lineFault);
+  void NoteSentFrame(const SentFrame& sent);
 
   SerialPort& port_;
   Clock& clock_;

@@ -2,13 +2,17 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "support/realtime_thread.h"
 
 namespace vantrel {
 namespace {
 
-// Below this a wait spins; above it the thread sleeps until kSpinTail before the end.
+// Outside a precise stretch, with the thread's default timer slack: below this a wait
+// spins; above it the thread sleeps until kSpinTail before the end.
 constexpr int64_t kSleepThreshold = 3'000;
 constexpr int64_t kSpinTail = 1'500;
 
@@ -65,6 +69,13 @@ int32_t Clock::TickElapsed(int32_t stamp) const {
   return now - stamp;
 }
 
+void Clock::WaitUntilMicroseconds(int64_t deadline) {
+  DelayMicroseconds(deadline - NowMicroseconds());
+}
+
+RealClock::RealClock(int64_t preciseSpinTailMicroseconds, bool realtimePriority)
+    : preciseSpinTail_(preciseSpinTailMicroseconds), realtimePriority_(realtimePriority) {}
+
 int64_t RealClock::NowMicroseconds() const {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -74,16 +85,28 @@ int64_t RealClock::NowMicroseconds() const {
 void RealClock::DelayMicroseconds(int64_t microseconds) {
   const int64_t start = NowMicroseconds();
   if (microseconds <= 0) return;
-  const int64_t end = start + microseconds;
-  if (microseconds > kSleepThreshold) {
-    const int64_t wake = end - kSpinTail;
+  WaitUntilMicroseconds(start + microseconds);
+}
+
+void RealClock::WaitUntilMicroseconds(int64_t deadline) {
+  const int64_t remaining = deadline - NowMicroseconds();
+  if (remaining <= 0) return;
+  const bool precise = InRealtimeStretch();
+  const int64_t tail = precise ? preciseSpinTail_ : kSpinTail;
+  if (remaining > (precise ? tail : kSleepThreshold)) {
+    const int64_t wake = deadline - tail;
     timespec until{static_cast<time_t>(wake / 1'000'000),
                    static_cast<long>(wake % 1'000'000 * 1000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
   }
-  while (NowMicroseconds() < end) {
+  while (NowMicroseconds() < deadline) {
   }
+}
+
+std::unique_ptr<ClockStretch> RealClock::BeginPreciseStretch() {
+  LockSendPathCode();
+  return std::make_unique<RealtimeStretch>(realtimePriority_);
 }
 
 void RealClock::SleepMilliseconds(int32_t milliseconds) {
@@ -118,6 +141,12 @@ int64_t VirtualClock::NowMicroseconds() const {
 
 void VirtualClock::DelayMicroseconds(int64_t microseconds) {
   if (microseconds > 0) now_ += microseconds;
+}
+
+void VirtualClock::WaitUntilMicroseconds(int64_t deadline) {
+  int64_t now = now_.load();
+  while (now < deadline && !now_.compare_exchange_weak(now, deadline)) {
+  }
 }
 
 void VirtualClock::SleepMilliseconds(int32_t milliseconds) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace vantrel {
 
@@ -23,6 +24,13 @@ struct WallTime {
   int weekday = 6;  // 1 = Monday ... 7 = Sunday
 };
 
+// Held while a run of waits must keep every microsecond (a CM17A frame's bits); letting it
+// go puts the thread back as it was.
+class ClockStretch {
+ public:
+  virtual ~ClockStretch() = default;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -32,9 +40,17 @@ class Clock {
   // Waits at least `microseconds` (zero or less returns at once). Precise to a few
   // microseconds: the CM17A bit clock depends on it.
   virtual void DelayMicroseconds(int64_t microseconds) = 0;
+  // Waits until NowMicroseconds() reaches `deadline` (at once when it has). A run of waits
+  // against deadlines fixed in advance does not add up the small lateness of each.
+  virtual void WaitUntilMicroseconds(int64_t deadline);
   // A wait that may be coarse (retries, polling); never used for signalling.
   virtual void SleepMilliseconds(int32_t milliseconds) = 0;
   virtual WallTime LocalTime() const = 0;
+
+  // Called before a run of waits whose every microsecond counts, and held until it ends.
+  // The real clock makes the thread as punctual as the system allows for that time; other
+  // clocks need nothing and return null.
+  virtual std::unique_ptr<ClockStretch> BeginPreciseStretch() { return nullptr; }
 
   // Millisecond tick modulo ten days.
   int32_t TickNow() const;
@@ -42,14 +58,34 @@ class Clock {
   int32_t TickElapsed(int32_t stamp) const;
 };
 
-// The machine's clocks. Waits longer than a few milliseconds sleep until shortly before
-// their end and spin the rest, so long waits cost next to no CPU.
+// How long before its deadline a wait inside a precise stretch stops sleeping and spins: a
+// little more than waking from a sleep takes. Spinning only this tail instead of a whole
+// half-bit keeps the thread's share of the core, so the scheduler does not take the core
+// away for milliseconds in the middle of a frame. bench_cm17a_frames_under_load --tails
+// compares tails.
+inline constexpr int64_t kPreciseSpinTailMicroseconds = 150;
+
+// The machine's clocks. A wait sleeps until shortly before its end and spins the rest: inside
+// a precise stretch the thread's timer slack is at its minimum and the spin is short
+// (kPreciseSpinTailMicroseconds); elsewhere only waits of more than a few milliseconds sleep,
+// so long waits cost next to no CPU.
 class RealClock final : public Clock {
  public:
+  // `realtimePriority`: precise stretches run at real-time priority where the system allows
+  // it. Both settings are there for the bench to compare.
+  explicit RealClock(int64_t preciseSpinTailMicroseconds = kPreciseSpinTailMicroseconds,
+                     bool realtimePriority = true);
+
   int64_t NowMicroseconds() const override;
   void DelayMicroseconds(int64_t microseconds) override;
+  void WaitUntilMicroseconds(int64_t deadline) override;
   void SleepMilliseconds(int32_t milliseconds) override;
   WallTime LocalTime() const override;
+  std::unique_ptr<ClockStretch> BeginPreciseStretch() override;
+
+ private:
+  const int64_t preciseSpinTail_;
+  const bool realtimePriority_;
 };
 
 // Time that moves only when somebody waits. Safe to share between threads.
@@ -59,6 +95,8 @@ class VirtualClock final : public Clock {
 
   int64_t NowMicroseconds() const override;
   void DelayMicroseconds(int64_t microseconds) override;
+  // Moves time on to `deadline` when it is ahead.
+  void WaitUntilMicroseconds(int64_t deadline) override;
   void SleepMilliseconds(int32_t milliseconds) override;
   // A set wall time (by default Friday 4 December 2026, 15:04:05) plus the virtual time
   // that has passed since.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cm17a/simulated_cm17a.h"
+#include "stalling_clock.h"
 
 namespace vantrel {
 namespace {
@@ -79,9 +80,11 @@ TEST_F(Cm17aSignallingTest, FrameTakesFortyMillisecondsThenItsPause) {
   const int64_t start = clock.NowMicroseconds();
   const Cm17aFrame frame = {0xD5, 0xAA, 0x60, 0x00, 0xAD};
 
-  std::optional<int32_t> milliseconds = SendCm17aFrame(Port(), clock, frame, 650'000);
-  ASSERT_TRUE(milliseconds);
-  EXPECT_EQ(*milliseconds, 690);
+  std::optional<SentFrame> sent = SendCm17aFrame(Port(), clock, frame, 650'000);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->milliseconds, 690);
+  EXPECT_FALSE(sent->Disturbed());
+  EXPECT_EQ(sent->longestHalfBitMicroseconds, 500);
   EXPECT_EQ(clock.NowMicroseconds() - start, 690'000);
 
   std::vector<DecodedRfFrame> frames = device.Frames();
@@ -99,7 +102,7 @@ TEST_F(Cm17aSignallingTest, FrameTakesFortyMillisecondsThenItsPause) {
 
 TEST_F(Cm17aSignallingTest, WithoutPortTheWaitsAreTheSame) {
   const Cm17aFrame frame = {0xD5, 0xAA, 0x70, 0x98, 0xAD};
-  EXPECT_EQ(SendCm17aFrame(nullptr, clock, frame, 350'000), 390);
+  EXPECT_EQ(SendCm17aFrame(nullptr, clock, frame, 350'000)->milliseconds, 390);
   EXPECT_TRUE(PowerUpCm17a(nullptr, clock));
   EXPECT_TRUE(PowerDownCm17a(nullptr, clock));
   EXPECT_TRUE(ResetCm17a(nullptr));
@@ -117,6 +120,100 @@ TEST_F(Cm17aSignallingTest, RefusedLineChangeStopsTheFrame) {
   EXPECT_FALSE(PowerDownCm17a(Port(), clock));
   EXPECT_FALSE(ResetCm17a(Port()));
   EXPECT_TRUE(device.Frames().empty());
+}
+
+// The same frame on a clock whose waits end late, seen by the simulated device.
+class LateWaitsTest : public ::testing::Test {
+ protected:
+  LateWaitsTest() {
+    port = opener.Open(kSimulatedPortPath, error);
+    PowerUpCm17a(port.get(), clock);
+  }
+
+  // Sends A1 ON without a pause; the frame as the device decoded it.
+  DecodedRfFrame Send() {
+    sent = SendCm17aFrame(port.get(), clock, {0xD5, 0xAA, 0x60, 0x00, 0xAD}, 0);
+    std::vector<DecodedRfFrame> frames = device.Frames();
+    EXPECT_EQ(frames.size(), 1u);
+    return frames.empty() ? DecodedRfFrame{} : frames.back();
+  }
+
+  StallingClock clock;
+  std::ostringstream out;
+  SimulatedCm17a device{clock.clock, out};
+  SimulatedCm17aOpener opener{device};
+  std::string error;
+  std::unique_ptr<SerialDevice> port;
+  std::optional<SentFrame> sent;
+};
+
+// Every wait ends 30 us late. Waiting half a bit after each edge would stretch every
+// half-bit to 530 us and the frame by 2.4 ms; against deadlines from the frame's start only
+// the first half-bit shows it.
+TEST_F(LateWaitsTest, SmallLatenessDoesNotAddUpAlongTheFrame) {
+  clock.lateness = 30;
+  const DecodedRfFrame frame = Send();
+  EXPECT_TRUE(frame.Valid()) << DescribeRfFrame(frame);
+  EXPECT_EQ(frame.pulses[0].lowMicroseconds, 530);
+  for (size_t i = 1; i < frame.pulses.size(); ++i) {
+    EXPECT_EQ(frame.pulses[i].lowMicroseconds, 500) << "bit " << i;
+    EXPECT_EQ(frame.pulses[i].highBeforeMicroseconds, 500) << "bit " << i;
+  }
+  EXPECT_EQ(frame.endMicroseconds - frame.startMicroseconds, 39'530);
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(sent->Disturbed());
+}
+
+struct StallCase {
+  const char* name;
+  int edge;       // the wait that stalls: for edge n of the frame (odd: a rise, even: a fall)
+  int64_t stall;  // microseconds
+  bool disturbed;
+};
+
+class StalledEdgeTest : public LateWaitsTest, public ::testing::WithParamInterface<StallCase> {};
+
+// One wait ends late. That half-bit grows by the stall; every later edge moves with it, so no
+// half-bit after it is cut short and the frame is still read. Beyond the receiver's 600 us
+// the sender counts the half-bit, as the device notes a timing fault.
+TEST_P(StalledEdgeTest, OneHalfBitGrowsAndTheRestKeepTheirLength) {
+  const StallCase& stalled = GetParam();
+  clock.stallAtWait = stalled.edge;
+  clock.stall = stalled.stall;
+  const DecodedRfFrame frame = Send();
+  EXPECT_EQ(frame.command, "A1 ON");
+  EXPECT_EQ(frame.timingOk, !stalled.disturbed) << DescribeRfFrame(frame);
+  for (int edge = 1; edge < 2 * kFrameBits; ++edge) {
+    const RfPulse& pulse = frame.pulses[static_cast<size_t>(edge / 2)];
+    const int64_t halfBit = edge % 2 == 1 ? pulse.lowMicroseconds : pulse.highBeforeMicroseconds;
+    EXPECT_EQ(halfBit, edge == stalled.edge ? 500 + stalled.stall : 500) << "edge " << edge;
+  }
+  EXPECT_EQ(frame.endMicroseconds - frame.startMicroseconds, 39'500 + stalled.stall);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->disturbedHalfBits, stalled.disturbed ? 1 : 0);
+  EXPECT_EQ(sent->longestHalfBitMicroseconds, 500 + stalled.stall);
+  EXPECT_EQ(sent->milliseconds, (40'000 + stalled.stall) / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledEdgeTest,
+                         ::testing::Values(StallCase{"FirstRise", 1, 3'000, true},
+                                           StallCase{"FallInTheHeader", 6, 3'000, true},
+                                           StallCase{"FallBetweenBytes", 16, 800, true},
+                                           StallCase{"RiseInTheFooter", 79, 4'000, true},
+                                           StallCase{"WithinTolerance", 33, 80, false}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The last wait holds the frame's final high half: a stall there moves no edge.
+TEST_F(LateWaitsTest, StallAfterTheLastEdgeDisturbsNothing) {
+  clock.stallAtWait = 2 * kFrameBits;
+  clock.stall = 3'000;
+  const DecodedRfFrame frame = Send();
+  EXPECT_TRUE(frame.Valid()) << DescribeRfFrame(frame);
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(sent->Disturbed());
+  EXPECT_EQ(sent->milliseconds, 43);
 }
 
 }  // namespace

@@ -14,6 +14,16 @@ TEST(VirtualClockTest, WaitsAdvanceTimeExactly) {
   EXPECT_EQ(clock.TickNow(), 100);
 }
 
+TEST(VirtualClockTest, WaitUntilMovesOnToTheDeadlineNeverBack) {
+  VirtualClock clock(1'000);
+  clock.WaitUntilMicroseconds(1'500);
+  EXPECT_EQ(clock.NowMicroseconds(), 1'500);
+  clock.WaitUntilMicroseconds(1'200);  // already passed
+  clock.WaitUntilMicroseconds(1'500);
+  EXPECT_EQ(clock.NowMicroseconds(), 1'500);
+  EXPECT_EQ(clock.BeginPreciseStretch(), nullptr);
+}
+
 TEST(VirtualClockTest, TickWrapsAfterTenDays) {
   VirtualClock clock(static_cast<int64_t>(kTickModulus - 5) * 1000);
   const int32_t stamp = clock.TickNow();

@@ -1,0 +1,173 @@
+#include "support/realtime_thread.h"
+
+#include <link.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+namespace vantrel {
+namespace {
+
+// prctl takes 0 as "back to the default", so the least slack there is is 1 ns.
+constexpr unsigned long kLeastTimerSlackNanoseconds = 1;
+// Below the sending frame: the waits, the line driver and the system calls it makes.
+constexpr size_t kStackWindowBytes = 32 * 1024;
+constexpr size_t kStackTouchStride = 256;
+
+enum FifoState : int { kFifoUntried, kFifoAllowed, kFifoRefused };
+std::atomic<int> fifoState{kFifoUntried};
+std::atomic<int> fifoError{0};
+
+thread_local int stretchDepth = 0;
+
+uintptr_t PageSize() {
+  static const uintptr_t size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// Touches a window of stack below its caller, so that the pages exist, and locks it with the
+// page above. Out of line: the window has to lie below the frame that goes on to send.
+[[gnu::noinline]] void LockStackWindow(void*& begin, size_t& length) {
+  volatile char window[kStackWindowBytes];
+  for (size_t i = 0; i < kStackWindowBytes; i += kStackTouchStride)
+    window[i] = 0;
+  const uintptr_t page = PageSize();
+  const uintptr_t low = reinterpret_cast<uintptr_t>(&window[0]) & ~(page - 1);
+  const uintptr_t high =
+      (reinterpret_cast<uintptr_t>(&window[kStackWindowBytes - 1]) + 2 * page) & ~(page - 1);
+  void* const start = reinterpret_cast<void*>(low);
+  if (mlock(start, high - low) == 0) {
+    begin = start;
+    length = high - low;
+  }
+}
+
+struct ImageSearch {
+  uintptr_t address = 0;
+  bool found = false;
+  bool locked = true;
+};
+
+// Locks every loaded segment of the object that holds `search->address`.
+int LockObjectHolding(dl_phdr_info* info, size_t, void* data) {
+  auto* search = static_cast<ImageSearch*>(data);
+  bool holds = false;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD) continue;
+    const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+    if (search->address >= start && search->address < start + segment.p_memsz) holds = true;
+  }
+  if (!holds) return 0;
+  search->found = true;
+  const uintptr_t page = PageSize();
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || segment.p_memsz == 0) continue;
+    const uintptr_t start = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
+    const uintptr_t end =
+        (info->dlpi_addr + segment.p_vaddr + segment.p_memsz + page - 1) & ~(page - 1);
+    if (mlock2(reinterpret_cast<void*>(start), end - start, MLOCK_ONFAULT) != 0)
+      search->locked = false;
+  }
+  return 1;
+}
+
+bool LockImageHolding(const void* address) {
+  ImageSearch search;
+  search.address = reinterpret_cast<uintptr_t>(address);
+  dl_iterate_phdr(LockObjectHolding, &search);
+  return search.found && search.locked;
+}
+
+}  // namespace
+
+RealtimeStretch::RealtimeStretch(bool raisePriority) {
+  if (stretchDepth++ > 0) return;  // the outermost stretch does it all
+  const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  if (slack > 0 && prctl(PR_SET_TIMERSLACK, kLeastTimerSlackNanoseconds, 0, 0, 0) == 0)
+    savedSlack_ = slack;
+  LockStackWindow(lockedStack_, lockedStackLength_);
+  if (!raisePriority || fifoState.load() == kFifoRefused) return;
+  sched_param current{};
+  int policy = 0;
+  if (pthread_getschedparam(pthread_self(), &policy, &current) != 0) return;
+  if (policy == SCHED_FIFO || policy == SCHED_RR) return;  // already real-time: leave it be
+  sched_param raised{};
+  raised.sched_priority = kStretchFifoPriority;
+  const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &raised);
+  if (error == 0) {
+    raised_ = true;
+    savedPolicy_ = policy;
+    savedPriority_ = current.sched_priority;
+    fifoState = kFifoAllowed;
+  } else if (error == EPERM) {
+    fifoError = error;
+    fifoState = kFifoRefused;
+  }
+}
+
+RealtimeStretch::~RealtimeStretch() {
+  --stretchDepth;
+  if (raised_) {
+    sched_param saved{};
+    saved.sched_priority = savedPriority_;
+    pthread_setschedparam(pthread_self(), savedPolicy_, &saved);
+  }
+  if (lockedStack_ != nullptr) munlock(lockedStack_, lockedStackLength_);
+  if (savedSlack_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(savedSlack_), 0, 0, 0);
+}
+
+bool InRealtimeStretch() {
+  return stretchDepth > 0;
+}
+
+bool LockSendPathCode() {
+  static const bool locked = [] {
+    // This file's image holds the clock and the line driver; the C library the system
+    // calls they make.
+    const bool own = LockImageHolding(reinterpret_cast<const void*>(&LockImageHolding));
+    const bool library = LockImageHolding(reinterpret_cast<const void*>(&clock_nanosleep));
+    return own && library;
+  }();
+  return locked;
+}
+
+std::string DescribeRealtimeSupport() {
+  std::string text;
+  sched_param current{};
+  int policy = 0;
+  pthread_getschedparam(pthread_self(), &policy, &current);
+  if (policy == SCHED_FIFO || policy == SCHED_RR) {
+    text = "CM17A frames at the thread's own real-time priority";
+  } else {
+    RealtimeStretch probe(true);
+    if (probe.RaisedPriority()) {
+      text = "CM17A frames at real-time priority (SCHED_FIFO " +
+             std::to_string(kStretchFifoPriority) + ")";
+    } else {
+      rlimit limit{};
+      getrlimit(RLIMIT_RTPRIO, &limit);
+      text = "CM17A frames at normal priority (real-time refused: ";
+      text += fifoError.load() != 0 ? std::strerror(fifoError.load()) : "not tried";
+      text += ", RLIMIT_RTPRIO ";
+      text += limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
+      text += ')';
+    }
+  }
+  text += LockSendPathCode() ? ", send path locked in memory"
+                             : ", send path not locked in memory (RLIMIT_MEMLOCK too low)";
+  return text;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,103 @@
+// The stretch changes the calling thread only while it is held, whatever the system allows
+// (these tests run both as root and unprivileged), and the real clock keeps its deadlines
+// inside one.
+#include "support/realtime_thread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+
+#include <memory>
+
+#include "support/clock.h"
+
+namespace vantrel {
+namespace {
+
+struct ThreadState {
+  int policy = -1;
+  int priority = -1;
+  int slack = -1;
+};
+
+ThreadState StateOfThisThread() {
+  ThreadState state;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &state.policy, &param);
+  state.priority = param.sched_priority;
+  state.slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  return state;
+}
+
+TEST(RealtimeStretchTest, HoldsTheThreadOnlyWhileItLasts) {
+  const ThreadState before = StateOfThisThread();
+  ASSERT_EQ(before.policy, SCHED_OTHER);
+  ASSERT_GT(before.slack, 1);
+  EXPECT_FALSE(InRealtimeStretch());
+  {
+    RealtimeStretch stretch(true);
+    EXPECT_TRUE(InRealtimeStretch());
+    const ThreadState during = StateOfThisThread();
+    EXPECT_LE(during.slack, 1);  // a real-time thread has none at all
+    if (stretch.RaisedPriority()) {
+      EXPECT_EQ(during.policy, SCHED_FIFO);
+      EXPECT_EQ(during.priority, kStretchFifoPriority);
+    } else {
+      EXPECT_EQ(during.policy, SCHED_OTHER);
+    }
+    {
+      // A stretch inside another leaves the thread to the outer one.
+      RealtimeStretch inner(true);
+      EXPECT_FALSE(inner.RaisedPriority());
+    }
+    EXPECT_TRUE(InRealtimeStretch());
+    const ThreadState afterInner = StateOfThisThread();
+    EXPECT_EQ(afterInner.policy, during.policy);
+    EXPECT_EQ(afterInner.slack, during.slack);
+  }
+  EXPECT_FALSE(InRealtimeStretch());
+  const ThreadState after = StateOfThisThread();
+  EXPECT_EQ(after.policy, before.policy);
+  EXPECT_EQ(after.priority, before.priority);
+  EXPECT_EQ(after.slack, before.slack);
+}
+
+TEST(RealtimeStretchTest, WithoutPriorityOnlyTheSlackChanges) {
+  const ThreadState before = StateOfThisThread();
+  {
+    RealtimeStretch stretch(false);
+    EXPECT_FALSE(stretch.RaisedPriority());
+    EXPECT_EQ(StateOfThisThread().policy, before.policy);
+    EXPECT_EQ(StateOfThisThread().slack, 1);
+  }
+  EXPECT_EQ(StateOfThisThread().slack, before.slack);
+}
+
+TEST(RealtimeStretchTest, DescribesWhatThisMachineAllows) {
+  const std::string text = DescribeRealtimeSupport();
+  EXPECT_EQ(text.rfind("CM17A frames at ", 0), 0u) << text;
+  EXPECT_NE(text.find("memory"), std::string::npos) << text;
+  EXPECT_EQ(StateOfThisThread().policy, SCHED_OTHER);  // the probe put the thread back
+}
+
+// Inside a stretch the real clock sleeps up to a short tail before each deadline; it must
+// still never return before the deadline, whatever the tail.
+TEST(RealtimeStretchTest, RealClockNeverWakesBeforeADeadline) {
+  for (int64_t tail : {int64_t{0}, int64_t{150}, int64_t{2'000}}) {
+    RealClock clock(tail);
+    const std::unique_ptr<ClockStretch> stretch = clock.BeginPreciseStretch();
+    ASSERT_NE(stretch, nullptr);
+    EXPECT_TRUE(InRealtimeStretch());
+    const int64_t start = clock.NowMicroseconds();
+    for (int64_t offset : {-50, 0, 120, 500, 1'000, 4'000}) {
+      const int64_t deadline = start + offset;
+      clock.WaitUntilMicroseconds(deadline);
+      EXPECT_GE(clock.NowMicroseconds(), deadline) << "tail " << tail << " offset " << offset;
+    }
+  }
+  EXPECT_FALSE(InRealtimeStretch());
+}
+
+}  // namespace
+}  // namespace vantrel
