@@ -1,0 +1,52 @@
+#include "ui/positioned_dialog.h"
+
+#include <QLayout>
+
+namespace vantrel::ui {
+namespace {
+
+// The dialogs open centred on their owner, this far below its top.
+constexpr int32_t kBelowOwnerTop = 85;
+
+WindowRect ToWindowRect(const QRect& rect) {
+  return WindowRect{rect.left(), rect.top(), rect.left() + rect.width(),
+                    rect.top() + rect.height()};
+}
+
+}  // namespace
+
+PositionedDialog::PositionedDialog(WindowPositions& positions, int32_t slot, int32_t instanceNumber,
+                                   QWidget* owner)
+    : QDialog(owner), positions_(positions), slot_(slot), instanceNumber_(instanceNumber) {}
+
+void PositionedDialog::Place() {
+  if (layout() != nullptr) layout()->setSizeConstraint(QLayout::SetFixedSize);
+  adjustSize();
+  const QWidget* owner = parentWidget();
+  const WindowRect ownerRect =
+      owner != nullptr ? ToWindowRect(owner->geometry()) : WindowRect{0, 0, 0, 0};
+  const WindowRect size{0, 0, width(), height()};
+  const WindowRect place = positions_.PlaceChildWindow(ownerRect, size, slot_, kPlaceCentred,
+                                                       kBelowOwnerTop, false, instanceNumber_);
+  placing_ = true;
+  // The client rectangle, as Record() reads it back, so the dialog never creeps.
+  setGeometry(place.left, place.top, width(), height());
+  placing_ = false;
+}
+
+void PositionedDialog::Record() {
+  if (placing_ || !isVisible()) return;
+  positions_.RecordWindowRect(slot_, ToWindowRect(geometry()), instanceNumber_);
+}
+
+void PositionedDialog::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  Record();
+}
+
+void PositionedDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  Record();
+}
+
+}  // namespace vantrel::ui
