@@ -1,0 +1,91 @@
+#include "ui/delete_groups_dialog.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "cm17a/group_order_parse.h"
+
+namespace vantrel::ui {
+
+DeleteGroupsDialog::DeleteGroupsDialog(const DialogContext& context, const DialogSnapshot& snapshot,
+                                       QWidget* owner)
+    : PositionedDialog(context.core->Positions(), kSlotDeleteGroups, context.instanceNumber, owner),
+      context_(context) {
+  setObjectName("deleteGroupsDialog");
+  setWindowTitle("Delete All Selected Timers/Macros/Groups");
+  GroupStore lookup;
+  FillGroupStore(lookup, snapshot.groups);
+  groups_ = lookup.Groups();
+
+  list_ = new QListWidget(this);
+  list_->setObjectName("groupList");
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  QFont bold = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  bold.setBold(true);
+  list_->setFont(bold);
+  if (!groups_.empty()) {
+    for (const GroupListItem& item : GroupListItems(lookup)) {
+      auto* row = new QListWidgetItem(QString::fromStdString(item.label), list_);
+      row->setData(Qt::UserRole, item.groupIndex);
+    }
+  }
+  const QFontMetrics metrics(bold);
+  list_->setMinimumSize(metrics.horizontalAdvance(QString(48, 'M')),
+                        metrics.lineSpacing() * 12 + 2 * list_->frameWidth());
+  connect(list_, &QListWidget::itemSelectionChanged, this,
+          [this] { delete_->setEnabled(!SelectedGroupsBottomUp().empty()); });
+
+  delete_ = new QPushButton("Delete", this);
+  delete_->setObjectName("deleteButton");
+  delete_->setDefault(true);
+  delete_->setEnabled(false);
+  connect(delete_, &QPushButton::clicked, this, [this] { DeleteSelected(); });
+  cancel_ = new QPushButton("Cancel", this);
+  cancel_->setObjectName("cancelButton");
+  cancel_->setAutoDefault(false);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(list_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(delete_);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+}
+
+std::vector<int32_t> DeleteGroupsDialog::SelectedGroupsBottomUp() const {
+  std::vector<std::pair<int, int32_t>> rows;  // list row, group index
+  for (QListWidgetItem* item : list_->selectedItems()) {
+    const int32_t group = item->data(Qt::UserRole).toInt();
+    if (group >= 0 && static_cast<size_t>(group) < groups_.size())
+      rows.emplace_back(list_->row(item), group);
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<int32_t> groups;
+  for (const auto& [row, group] : rows)
+    groups.push_back(group);
+  return groups;
+}
+
+void DeleteGroupsDialog::DeleteSelected() {
+  std::vector<std::string> texts;
+  for (int32_t group : SelectedGroupsBottomUp())
+    texts.push_back(groups_[static_cast<size_t>(group)]);
+  if (!texts.empty()) {
+    context_.ShowBusyText("Deleting");
+    context_.QueueJob(DeleteGroupsJob(*context_.core, std::move(texts)));
+  }
+  Record();
+  accept();
+}
+
+void DeleteGroupsDialog::reject() {
+  Record();
+  QDialog::reject();
+}
+
+}  // namespace vantrel::ui
