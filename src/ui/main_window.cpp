@@ -24,6 +24,7 @@
 #include "support/error_record.h"
 #include "support/text.h"
 #include "ui/command_ids.h"
+#include "ui/dialog_launcher.h"
 #include "ui/help_window.h"
 #include "ui/menu_table.h"
 #include "ui/status_bar_widget.h"
@@ -378,6 +379,13 @@ void MainWindow::RunCommand(int id) {
       // A send cannot be interrupted: the status is refreshed, nothing more.
       ShowPortState();
       return;
+    case kImmediateCommands:
+    case kDeleteGroups:
+    case kGroupSetup:
+    case kInternetTestSetup:
+    case kInternetTestSetupButton:
+      if (!busy) OpenDialogOf(*this, core_, instanceNumber_, id);
+      return;
     default:
       break;
   }
@@ -390,8 +398,7 @@ void MainWindow::RunCommand(int id) {
     ShowHelp(*marker);
     return;
   }
-  // The dialogs open here once they exist; until then their commands say so rather than
-  // doing nothing.
+  // A command this version does not carry says so rather than doing nothing.
   statusBar_->SetOperationText(Plain(actions_.count(id) != 0 ? actions_.at(id)->text().toStdString()
                                                              : std::string("This command")) +
                                ": not in this version");
