@@ -1,0 +1,121 @@
+// Delete Groups driven as a person would: rows picked with Ctrl and Shift, Delete pressed;
+// the groups left and the settings file written.
+#include "ui/delete_groups_dialog.h"
+
+#include "dialog_fixture.h"
+
+namespace vantrel::ui {
+namespace {
+
+using DeleteGroupsDialogTest = DialogFixture;
+
+const DialogFixture::Texts kSixGroups = {"Alpha: A1", "Bravo: A2", "Charlie: A3",
+                                         "Delta: A4", "Echo: A5",  "Foxtrot: A6"};
+
+TEST_F(DeleteGroupsDialogTest, DeletesTheGroupsPickedWithCtrlAndKeepsTheRestInOrder) {
+  Start(kSixGroups);
+  auto* dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Delete All Selected Timers/Macros/Groups");
+  EXPECT_EQ(Rows(dialog->GroupList()),
+            (QStringList{"[Groups]", " 1: Alpha: A1", " 2: Bravo: A2", " 3: Charlie: A3",
+                         " 4: Delta: A4", " 5: Echo: A5", " 6: Foxtrot: A6"}));
+  EXPECT_FALSE(dialog->DeleteButton()->isEnabled());
+  ClickRow(dialog->GroupList(), "[Groups]");
+  EXPECT_FALSE(dialog->DeleteButton()->isEnabled());  // the heading is no group
+  ClickRow(dialog->GroupList(), " 2:");
+  ClickRow(dialog->GroupList(), " 5:", Qt::ControlModifier);
+  EXPECT_EQ(dialog->GroupList()->selectedItems().size(), 2);
+  Click(dialog->DeleteButton());
+  ASSERT_TRUE(SpinUntilClosed());
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(Core().Groups().Groups(),
+            (Texts{"Alpha: A1", "Charlie: A3", "Delta: A4", "Foxtrot: A6"}));
+  EXPECT_NE(SettingsText().find("[GROUPS]\n   1. Alpha: A1\n   2. Charlie: A3\n   3. Delta: A4\n"
+                                "   4. Foxtrot: A6\n\n"),
+            std::string::npos)
+      << SettingsText();
+  EXPECT_FALSE(window->Display()->toPlainText().contains("Echo: A5"));
+}
+
+TEST_F(DeleteGroupsDialogTest, ShiftPicksARangeAndCancelDeletesNothing) {
+  Start(kSixGroups);
+  auto* dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
+  ASSERT_NE(dialog, nullptr);
+  ClickRow(dialog->GroupList(), "[Groups]");
+  ClickRow(dialog->GroupList(), " 3:", Qt::ShiftModifier);
+  EXPECT_EQ(dialog->GroupList()->selectedItems().size(), 4);
+  EXPECT_TRUE(dialog->DeleteButton()->isEnabled());
+  Click(dialog->CancelButton());
+  ASSERT_TRUE(SpinUntilClosed());
+  EXPECT_EQ(Core().Groups().Groups(), kSixGroups);
+
+  dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
+  ASSERT_NE(dialog, nullptr);
+  ClickRow(dialog->GroupList(), "[Groups]");
+  ClickRow(dialog->GroupList(), " 3:", Qt::ShiftModifier);
+  Click(dialog->DeleteButton());
+  ASSERT_TRUE(SpinUntilClosed());
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(Core().Groups().Groups(), (Texts{"Delta: A4", "Echo: A5", "Foxtrot: A6"}));
+}
+
+TEST_F(DeleteGroupsDialogTest, WithoutGroupsTheListIsEmptyAndDeleteStaysOff) {
+  Start();
+  auto* dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->GroupList()->count(), 0);
+  EXPECT_FALSE(dialog->DeleteButton()->isEnabled());
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  ASSERT_TRUE(SpinUntilClosed());
+  EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+}
+
+// Every dialog waits for the worker, opens at the place it had, and keeps that place in
+// its own slot.
+TEST_F(DeleteGroupsDialogTest, DialogsOpenOnlyWhenIdleAndKeepTheirPlaces) {
+  Start({"Den: A6"});
+  const std::pair<int, int32_t> dialogs[] = {{kGroupSetup, kSlotGroupSetup},
+                                             {kImmediateCommands, kSlotImmediateCommands},
+                                             {kDeleteGroups, kSlotDeleteGroups},
+                                             {kInternetTestSetup, kSlotInternetTestSetup},
+                                             {kInternetTestSetupButton, kSlotInternetTestSetup}};
+  int shift = 0;
+  for (const auto& [command, slot] : dialogs) {
+    SCOPED_TRACE(command);
+    HoldWorker();
+    window->RunCommand(command);
+    QTest::qWait(50);
+    EXPECT_EQ(OpenDialog(), nullptr);
+    ReleaseWorker();
+    EXPECT_EQ(OpenDialog(), nullptr);
+
+    PositionedDialog* dialog = Open<PositionedDialog>(command);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Slot(), slot);
+    shift += 10;
+    dialog->move(120 + shift, 90 + shift);  // as a person drags it (by its frame)
+    ASSERT_TRUE(SpinUntil([&] { return dialog->pos() == QPoint(120 + shift, 90 + shift); }));
+    const QRect moved = dialog->geometry();
+    const WindowRect stored = Core().Positions().Slot(slot);
+    EXPECT_EQ(stored.left, moved.left());
+    EXPECT_EQ(stored.top, moved.top());
+    EXPECT_EQ(stored.Width(), moved.width());
+    // Only Done closes the Internet dialog.
+    if (auto* done = dialog->findChild<QPushButton*>("doneButton")) {
+      Click(done);
+    } else {
+      Click(dialog->findChild<QPushButton*>("cancelButton"));
+    }
+    ASSERT_TRUE(SpinUntilClosed());
+    ASSERT_TRUE(SpinUntil([&] { return !Core().Busy(); }));
+    dialog = Open<PositionedDialog>(command);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->geometry().topLeft(), moved.topLeft());  // where it was, not a frame off
+    dialog->done(0);
+    ASSERT_TRUE(SpinUntilClosed());
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::ui
