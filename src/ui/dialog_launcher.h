@@ -20,6 +20,8 @@ namespace vantrel::ui {
 class MainWindow;
 
 class DialogLauncher : public QObject {
+  Q_OBJECT
+
  public:
   // The launcher of `window`, made on first use (a child of the window).
   static DialogLauncher& Of(MainWindow& window, ProgramCore& core, int32_t instanceNumber);

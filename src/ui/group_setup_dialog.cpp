@@ -12,6 +12,8 @@ namespace {
 
 // Far below a definition's 8195 bytes, so the sixteen entries always fit after the name.
 constexpr int kMaxNameLength = 255;
+// The group list shows this many rows and scrolls for more.
+constexpr int kListRows = 8;
 
 }  // namespace
 
@@ -40,7 +42,7 @@ GroupSetupDialog::GroupSetupDialog(const DialogContext& context, const DialogSna
       auto* row = new QListWidgetItem(QString::fromStdString(item.label), list_);
       row->setData(Qt::UserRole, item.groupIndex);
     }
-    list_->setMinimumHeight(list_->sizeHintForRow(0) * 6 + 2 * list_->frameWidth());
+    list_->setFixedHeight(list_->sizeHintForRow(0) * kListRows + 2 * list_->frameWidth());
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] { GroupChosen(); });
     (new QVBoxLayout(frame))->addWidget(list_);
     layout->addWidget(frame);

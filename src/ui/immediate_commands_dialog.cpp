@@ -15,6 +15,9 @@
 namespace vantrel::ui {
 namespace {
 
+// The group list shows this many rows and scrolls for more.
+constexpr int kListRows = 6;
+
 struct FunctionButtonSpec {
   uint8_t function;
   const char* label;
@@ -98,7 +101,7 @@ ImmediateCommandsDialog::ImmediateCommandsDialog(const DialogContext& context,
       auto* row = new QListWidgetItem(QString::fromStdString(item.label), list_);
       row->setData(Qt::UserRole, item.groupIndex);
     }
-    list_->setMinimumHeight(list_->sizeHintForRow(0) * 4 + 2 * list_->frameWidth());
+    list_->setFixedHeight(list_->sizeHintForRow(0) * kListRows + 2 * list_->frameWidth());
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] { GroupChosen(); });
     (new QVBoxLayout(frame))->addWidget(list_);
     left->addWidget(frame);
@@ -148,8 +151,17 @@ ImmediateCommandsDialog::ImmediateCommandsDialog(const DialogContext& context,
   slider_->setTickInterval(10);
   slider_->setPageStep(10);
   connect(slider_, &QSlider::valueChanged, this, [this](int value) { SliderMoved(value); });
-  dimLayout->addWidget(slider_, 0, 0);
-  dimLayout->addWidget(new SliderScale(slider_, dimFrame), 1, 0);
+  // The scale is wider than the slider by half of "100" at each end, so the end numbers
+  // fit under the end ticks.
+  const int half = fontMetrics().horizontalAdvance("100") / 2;
+  auto* inset = new QHBoxLayout;
+  inset->setContentsMargins(half, 0, half, 0);
+  inset->addWidget(slider_);
+  auto* scaled = new QVBoxLayout;
+  scaled->setSpacing(0);
+  scaled->addLayout(inset);
+  scaled->addWidget(new SliderScale(slider_, dimFrame));
+  dimLayout->addLayout(scaled, 0, 0);
   auto* pulseLabel = new QLabel("# D/B (0-22)", dimFrame);
   pulses_ = new QLineEdit(dimFrame);
   pulses_->setObjectName("pulseCount");
@@ -161,7 +173,7 @@ ImmediateCommandsDialog::ImmediateCommandsDialog(const DialogContext& context,
   pulseRow->addStretch(1);
   pulseRow->addWidget(pulseLabel);
   pulseRow->addWidget(pulses_);
-  dimLayout->addLayout(pulseRow, 2, 0);
+  dimLayout->addLayout(pulseRow, 1, 0);
   right->addWidget(dimFrame);
 
   auto* monitorFrame = new QGroupBox("Select Power Line Monitor Housecode", this);
