@@ -1,6 +1,7 @@
 // Draws each dialog of the main window into a PNG file, for a person to look at: the
 // program as main() builds it (on the simulated CM17A, with room groups and without a
-// network), each dialog opened through its menu command and filled in a little.
+// network), each dialog opened through its menu command and filled in a little; Group
+// Setup once more without groups.
 // Usage: dialog_screenshots OUTPUT_DIR PROGRAM_DIR   (run it under Xvfb; see scripts/screenshots)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,6 +103,14 @@ int main(int argc, char** argv) {
        }},
       {vantrel::ui::kInternetTestSetup, "internet_setup_dialog.png",
        [](PositionedDialog* dialog) { Click(dialog, "exampleButton"); }},
+      // Every group deleted (no picture), then Group Setup as it first meets a user.
+      {vantrel::ui::kDeleteGroups, nullptr,
+       [](PositionedDialog* dialog) {
+         SelectRows(dialog, {1, 2, 3});
+         Click(dialog, "deleteButton");
+       }},
+      {vantrel::ui::kGroupSetup, "group_setup_dialog_first_group.png",
+       [](PositionedDialog* dialog) { Click(dialog, "device5"); }},
   };
   vantrel::ui::DialogLauncher* launcher = nullptr;
   for (const Shot& shot : shots) {
@@ -120,6 +129,13 @@ int main(int argc, char** argv) {
     shot.fill(dialog);
     SpinUntil([&] { return !shell.Core().Busy(); });
     QApplication::processEvents();
+    if (shot.file == nullptr) {
+      SpinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return launcher->OpenDialog() == nullptr && !shell.Core().Busy();
+      });
+      continue;
+    }
     const std::string path = output + "/" + shot.file;
     if (!dialog->grab().save(QString::fromStdString(path))) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
