@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
   waitpid(pid, nullptr, 0);
   fs::remove_all(root);
 
-  std::printf("window idle for %d s: CPU %.3f s = %.3f %% of one core (target < 0.5 %%)\n",
-              seconds, used, 100.0 * used / seconds);
+  std::printf("window idle for %d s: CPU %.3f s = %.3f %% of one core (target < 0.5 %%)\n", seconds,
+              used, 100.0 * used / seconds);
   std::printf("resident memory: %.1f MB (target < 80 MB)\n", resident / 1024.0);
   return 0;
 }
