@@ -150,6 +150,9 @@ MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
 
 MainWindow::~MainWindow() {
   shell_.beforeSettingsWritten = nullptr;
+  // The command box is torn down after the status bar: its last signals reach nobody.
+  commandBox_->disconnect(this);
+  commandBox_->lineEdit()->disconnect(this);
 }
 
 QAction* MainWindow::Action(int id) const {
