@@ -253,7 +253,12 @@ void SimulatedCm17a::FinishFrameLocked() {
   if (!frame.footerOk) frame.problems.push_back("bad footer");
   ReadRfCode(frame);
   CheckTiming(frame);
-  out_ << "CM17A RF frame: " << DescribeRfFrame(frame) << '\n' << std::flush;
+  ++framesRead_;
+  out_ << "CM17A RF frame: " << DescribeRfFrame(frame);
+  // A running count, so that a sender losing its core now and then shows how often.
+  if (!frame.timingOk)
+    out_ << "  disturbed frames: " << ++disturbedFrames_ << " of " << framesRead_;
+  out_ << '\n' << std::flush;
   SimulatedEvent event{SimulatedEventKind::kFrame, frame.startMicroseconds};
   event.frameIndex = frames_.size();
   event.bits = kFrameBits;
@@ -306,6 +311,8 @@ void SimulatedCm17a::ClearRecords() {
   frames_.clear();
   events_.clear();
   lineChanges_.clear();
+  framesRead_ = 0;
+  disturbedFrames_ = 0;
 }
 
 SimulatedCm17aOpener::SimulatedCm17aOpener(SimulatedCm17a& device) : device_(device) {}

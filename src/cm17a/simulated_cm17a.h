@@ -15,7 +15,8 @@
 //
 // Timing check: every low pulse, and every high gap between two bits of a frame, should
 // last 500 us; anything outside 400..600 us (kPulseToleranceMicroseconds) is reported
-// with the frame. The frame is still decoded, as a forgiving receiver would.
+// with the frame, followed by how many frames so far had such faults ("disturbed frames: 2
+// of 9"). The frame is still decoded, as a forgiving receiver would.
 #pragma once
 
 #include <array>
@@ -135,6 +136,8 @@ class SimulatedCm17a {
   bool pulseOpen_ = false;
   int64_t lastRise_ = 0;
   std::vector<RfPulse> bits_;
+  int64_t framesRead_ = 0;  // since the device was made or its records cleared
+  int64_t disturbedFrames_ = 0;
   std::vector<DecodedRfFrame> frames_;
   std::vector<SimulatedEvent> events_;
   std::vector<SimulatedLineChange> lineChanges_;

@@ -67,6 +67,10 @@ TEST_F(DisturbedFramesTest, CountedOnTheStatusLineAndNotResent) {
   EXPECT_EQ(frames[1].command, "A2 ON");
   EXPECT_FALSE(frames[1].timingOk) << DescribeRfFrame(frames[1]);
   EXPECT_TRUE(frames[2].Valid());
+  // The device's own notes count the same frame.
+  EXPECT_NE(deviceOutput.str().find("A2 ON  [bit 3 low 3500 us]  disturbed frames: 1 of 2\n"),
+            std::string::npos)
+      << deviceOutput.str();
   EXPECT_EQ(controller.disturbedFrames.load(), 1);
   EXPECT_EQ(controller.StatusLineText(),
             "CM17A Command: Function: ON: 716ms, Elapsed Times: Write: 690ms Read: 0ms, "

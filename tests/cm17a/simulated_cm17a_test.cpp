@@ -117,6 +117,35 @@ TEST_F(SimulatedCm17aTest, ReportsPulsesOutsideTheTolerance) {
   EXPECT_EQ(frames[0].problems, problems);
 }
 
+// Each frame with a timing fault carries how many of the frames read so far had one; clean
+// frames print as ever, and clearing the records starts the count again.
+TEST_F(SimulatedCm17aTest, CountsDisturbedFramesInItsNotes) {
+  const auto frame = [this](bool disturbed) {
+    Bytes({0xD5, 0xAA, 0x60});
+    Bit(false, disturbed ? 3'200 : 500);  // bit 25
+    for (int i = 0; i < 7; ++i)
+      Bit(false);
+    Bytes({0xAD});
+  };
+  PowerUp();
+  frame(false);
+  frame(true);
+  frame(false);
+  frame(true);
+  EXPECT_EQ(
+      out.str(),
+      "CM17A RF frame: D5 AA 60 00 AD  A1 ON\n"
+      "CM17A RF frame: D5 AA 60 00 AD  A1 ON  [bit 25 low 3200 us]  disturbed frames: 1 of 2\n"
+      "CM17A RF frame: D5 AA 60 00 AD  A1 ON\n"
+      "CM17A RF frame: D5 AA 60 00 AD  A1 ON  [bit 25 low 3200 us]  disturbed frames: 2 of 4\n");
+  device.ClearRecords();
+  out.str("");
+  frame(true);
+  EXPECT_EQ(
+      out.str(),
+      "CM17A RF frame: D5 AA 60 00 AD  A1 ON  [bit 25 low 3200 us]  disturbed frames: 1 of 1\n");
+}
+
 TEST_F(SimulatedCm17aTest, PowerLossDropsAPartialFrame) {
   PowerUp();
   Bytes({0xD5, 0xAA});
