@@ -1,21 +1,23 @@
 // CM17A frames on a busy machine: whole frames go through the real line driver into the
 // recording shim (tests/serial/shim/tty_shim.c), which stamps every DTR/RTS change, first on
 // an idle machine and then beside CPU hogs this program starts itself (one per core, normal
-// priority, each ending on its own after a bounded time and killed by the bench), each time
-// with the real clock's real-time priority off and on. It prints, per run: the low-pulse error
-// (median, p99, max), bit gaps and low pulses over 2.5 ms, intact frames (none of those),
-// clean frames (every pulse and gap within 400-600 us), frames the sender counted as
-// disturbed, the frame length and the CPU time per frame, with the load average; then the CPU
-// time of whole "A1 ON" messages sent through the controller. It judges nothing: the figures
-// go into the note.
+// priority, each ending on its own after a bounded time and killed by the bench). Both runs
+// are made twice: in a child process without privileges (RLIMIT_RTPRIO 0 and, when started as
+// root, the user nobody), where the clock's request for real-time priority is refused as an
+// ordinary user's is, and in this process with its privileges. It prints, per run: the
+// low-pulse error (median, p99, max), bit gaps and low pulses over 2.5 ms, intact frames (none
+// of those), clean frames (every pulse and gap within 400-600 us), frames the sender counted
+// as disturbed, the frame length and the CPU time per frame, with the load average; then the
+// CPU time of whole "A1 ON" messages sent through the controller. It judges nothing: the
+// figures go into the note.
 //
 //   bench_cm17a_frames_under_load [--frames N] [--pause-ms N] [--runs idle,hogs]
 //                                 [--messages N] [--tails 0,50,100,...]
 //
 // Defaults: 60 frames of A1 ON per run with their real 650 ms pause (about 45 s per run, four
-// runs), 10 messages. --tails instead compares spin tails (RealClock's first argument), idle
-// and beside the hogs at normal priority, which is how kPreciseSpinTailMicroseconds was
-// chosen. The program runs itself again under the shim when it is not preloaded.
+// runs), 10 messages. --tails instead compares spin tails (RealClock's argument) without
+// privileges, idle and beside the hogs, which is how kPreciseSpinTailMicroseconds was chosen.
+// The program runs itself again under the shim when it is not preloaded.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -42,6 +44,7 @@
 #include "serial/serial_port.h"
 #include "support/clock.h"
 #include "support/realtime_thread.h"
+#include "unprivileged_process.h"
 
 namespace vantrel {
 namespace {
@@ -293,7 +296,7 @@ void RunScenario(const Options& options, const std::string& log, const std::stri
 
 // The CPU time of whole "A1 ON" messages through the controller, port opened per message:
 // power up, the frame, its pause, power down, close.
-void MeasureMessages(int count) {
+void MeasureMessages(int count, const char* label) {
   ComPortList::Sources sources;
   sources.deviceNames = [] { return std::vector<std::string>{}; };
   sources.isRealPort = [](const std::string&) { return true; };
@@ -326,8 +329,8 @@ void MeasureMessages(int count) {
     cpu.push_back(Nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
     wall.push_back(Nanoseconds(CLOCK_MONOTONIC) - wallStart);
   }
-  std::printf("A1 ON through the controller, %d messages, idle (load average %s):\n", count,
-              LoadAverage().c_str());
+  std::printf("A1 ON through the controller, %s, %d messages, idle (load average %s):\n", label,
+              count, LoadAverage().c_str());
   std::printf("  CPU time per message: median %.2f ms  max %.2f ms   wall time median %.1f ms\n",
               Percentile(cpu, 0.5) / 1e6, Percentile(cpu, 1.0) / 1e6, Percentile(wall, 0.5) / 1e6);
   std::printf("  status line: %s\n", controller.StatusLineText().c_str());
@@ -355,6 +358,50 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
+// Idle, then beside the hogs.
+void RunScenarios(const Options& options, const std::string& log, const std::string& label,
+                  RealClock& clock) {
+  if (options.idle) RunScenario(options, log, "idle, " + label, false, clock);
+  if (options.hogs) RunScenario(options, log, "CPU hogs, " + label, true, clock);
+}
+
+// The runs an ordinary user gets, in a child that has given up its privileges for good. The
+// clock still asks for real-time priority, as it does in the program, and is refused.
+bool RunUnprivileged(const Options& options, const std::string& log) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    return false;
+  }
+  if (pid == 0) {
+    if (!BecomeUnprivileged(log.c_str())) {
+      std::perror("giving up privileges");
+      _exit(1);
+    }
+    std::printf("Without privileges (uid %d, RLIMIT_RTPRIO 0): %s\n", static_cast<int>(getuid()),
+                DescribeRealtimeSupport().c_str());
+    if (RealtimeStretch().RaisedPriority()) {
+      std::fprintf(stderr, "real-time priority was still granted\n");
+      _exit(1);
+    }
+    for (int64_t tail : options.tails) {
+      RealClock clock(tail);
+      RunScenarios(options, log, "no privileges, spin tail " + std::to_string(tail) + " us", clock);
+    }
+    if (options.tails.empty()) {
+      RealClock clock;
+      RunScenarios(options, log, "no privileges", clock);
+      if (options.messages > 0) MeasureMessages(options.messages, "no privileges");
+    }
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 }  // namespace vantrel
 
@@ -380,31 +427,17 @@ int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   std::printf(
       "CM17A frames through the line driver and the recorder: %d frames of A1 ON per run, "
-      "%ld cores\n",
-      options.frames, sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("%s; spin tail %lld us\n", DescribeRealtimeSupport().c_str(),
-              static_cast<long long>(kPreciseSpinTailMicroseconds));
-  if (!options.tails.empty()) {
-    for (int64_t tail : options.tails) {
-      RealClock clock(tail, false);
-      const std::string suffix = ", normal priority, spin tail " + std::to_string(tail) + " us";
-      if (options.idle) RunScenario(options, log, "idle" + suffix, false, clock);
-      if (options.hogs) RunScenario(options, log, "CPU hogs" + suffix, true, clock);
-    }
-    unlink(log);
-    return 0;
+      "%ld cores, spin tail %lld us\n",
+      options.frames, sysconf(_SC_NPROCESSORS_ONLN),
+      static_cast<long long>(kPreciseSpinTailMicroseconds));
+  bool ok = RunUnprivileged(options, log);
+  if (ok && options.tails.empty()) {
+    std::printf("With this process's privileges (uid %d): %s\n", static_cast<int>(getuid()),
+                DescribeRealtimeSupport().c_str());
+    RealClock clock;
+    RunScenarios(options, log, "privileged", clock);
+    if (options.messages > 0) MeasureMessages(options.messages, "privileged");
   }
-  RealClock normal(kPreciseSpinTailMicroseconds, false);
-  RealClock realtime(kPreciseSpinTailMicroseconds, true);
-  if (options.idle) {
-    RunScenario(options, log, "idle, normal priority", false, normal);
-    RunScenario(options, log, "idle, real-time priority", false, realtime);
-  }
-  if (options.hogs) {
-    RunScenario(options, log, "CPU hogs, normal priority", true, normal);
-    RunScenario(options, log, "CPU hogs, real-time priority", true, realtime);
-  }
-  if (options.messages > 0) MeasureMessages(options.messages);
   unlink(log);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -73,8 +73,8 @@ void Clock::WaitUntilMicroseconds(int64_t deadline) {
   DelayMicroseconds(deadline - NowMicroseconds());
 }
 
-RealClock::RealClock(int64_t preciseSpinTailMicroseconds, bool realtimePriority)
-    : preciseSpinTail_(preciseSpinTailMicroseconds), realtimePriority_(realtimePriority) {}
+RealClock::RealClock(int64_t preciseSpinTailMicroseconds)
+    : preciseSpinTail_(preciseSpinTailMicroseconds) {}
 
 int64_t RealClock::NowMicroseconds() const {
   timespec now{};
@@ -106,7 +106,7 @@ void RealClock::WaitUntilMicroseconds(int64_t deadline) {
 
 std::unique_ptr<ClockStretch> RealClock::BeginPreciseStretch() {
   LockSendPathCode();
-  return std::make_unique<RealtimeStretch>(realtimePriority_);
+  return std::make_unique<RealtimeStretch>();
 }
 
 void RealClock::SleepMilliseconds(int32_t milliseconds) {

@@ -71,10 +71,9 @@ inline constexpr int64_t kPreciseSpinTailMicroseconds = 150;
 // so long waits cost next to no CPU.
 class RealClock final : public Clock {
  public:
-  // `realtimePriority`: precise stretches run at real-time priority where the system allows
-  // it. Both settings are there for the bench to compare.
-  explicit RealClock(int64_t preciseSpinTailMicroseconds = kPreciseSpinTailMicroseconds,
-                     bool realtimePriority = true);
+  // Another tail is for the bench that compares them. Precise stretches run at real-time
+  // priority wherever the system allows it.
+  explicit RealClock(int64_t preciseSpinTailMicroseconds = kPreciseSpinTailMicroseconds);
 
   int64_t NowMicroseconds() const override;
   void DelayMicroseconds(int64_t microseconds) override;
@@ -85,7 +84,6 @@ class RealClock final : public Clock {
 
  private:
   const int64_t preciseSpinTail_;
-  const bool realtimePriority_;
 };
 
 // Time that moves only when somebody waits. Safe to share between threads.

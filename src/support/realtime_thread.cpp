@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 namespace vantrel {
 namespace {
@@ -92,13 +91,13 @@ bool LockImageHolding(const void* address) {
 
 }  // namespace
 
-RealtimeStretch::RealtimeStretch(bool raisePriority) {
+RealtimeStretch::RealtimeStretch() {
   if (stretchDepth++ > 0) return;  // the outermost stretch does it all
   const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   if (slack > 0 && prctl(PR_SET_TIMERSLACK, kLeastTimerSlackNanoseconds, 0, 0, 0) == 0)
     savedSlack_ = slack;
   LockStackWindow(lockedStack_, lockedStackLength_);
-  if (!raisePriority || fifoState.load() == kFifoRefused) return;
+  if (fifoState.load() == kFifoRefused) return;
   sched_param current{};
   int policy = 0;
   if (pthread_getschedparam(pthread_self(), &policy, &current) != 0) return;
@@ -151,7 +150,7 @@ std::string DescribeRealtimeSupport() {
   if (policy == SCHED_FIFO || policy == SCHED_RR) {
     text = "CM17A frames at the thread's own real-time priority";
   } else {
-    RealtimeStretch probe(true);
+    RealtimeStretch probe;
     if (probe.RaisedPriority()) {
       text = "CM17A frames at real-time priority (SCHED_FIFO " +
              std::to_string(kStretchFifoPriority) + ")";

@@ -23,8 +23,7 @@ inline constexpr int kStretchFifoPriority = 1;
 
 class RealtimeStretch final : public ClockStretch {
  public:
-  // With `raisePriority` false only the timer slack and the memory are seen to.
-  explicit RealtimeStretch(bool raisePriority);
+  RealtimeStretch();
   ~RealtimeStretch() override;
   RealtimeStretch(const RealtimeStretch&) = delete;
   RealtimeStretch& operator=(const RealtimeStretch&) = delete;

@@ -8,9 +8,11 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "support/clock.h"
+#include "unprivileged_process.h"
 
 namespace vantrel {
 namespace {
@@ -36,7 +38,7 @@ TEST(RealtimeStretchTest, HoldsTheThreadOnlyWhileItLasts) {
   ASSERT_GT(before.slack, 1);
   EXPECT_FALSE(InRealtimeStretch());
   {
-    RealtimeStretch stretch(true);
+    RealtimeStretch stretch;
     EXPECT_TRUE(InRealtimeStretch());
     const ThreadState during = StateOfThisThread();
     EXPECT_LE(during.slack, 1);  // a real-time thread has none at all
@@ -48,7 +50,7 @@ TEST(RealtimeStretchTest, HoldsTheThreadOnlyWhileItLasts) {
     }
     {
       // A stretch inside another leaves the thread to the outer one.
-      RealtimeStretch inner(true);
+      RealtimeStretch inner;
       EXPECT_FALSE(inner.RaisedPriority());
     }
     EXPECT_TRUE(InRealtimeStretch());
@@ -63,15 +65,34 @@ TEST(RealtimeStretchTest, HoldsTheThreadOnlyWhileItLasts) {
   EXPECT_EQ(after.slack, before.slack);
 }
 
-TEST(RealtimeStretchTest, WithoutPriorityOnlyTheSlackChanges) {
-  const ThreadState before = StateOfThisThread();
-  {
-    RealtimeStretch stretch(false);
-    EXPECT_FALSE(stretch.RaisedPriority());
-    EXPECT_EQ(StateOfThisThread().policy, before.policy);
-    EXPECT_EQ(StateOfThisThread().slack, 1);
-  }
-  EXPECT_EQ(StateOfThisThread().slack, before.slack);
+// Where real-time priority is refused, every stretch still gets the least timer slack and
+// leaves the thread at its normal priority, and the refusal is told once, in the description.
+TEST(RealtimeStretchDeathTest, RefusedPriorityLeavesTheThreadNormal) {
+  const auto check = [](bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "failed: %s\n", what);
+    return ok ? 0 : 1;
+  };
+  EXPECT_EXIT(
+      {
+        if (!BecomeUnprivileged()) _exit(check(false, "dropping privileges"));
+        int failures = 0;
+        for (int frame = 0; frame < 2; ++frame) {
+          RealtimeStretch stretch;
+          const ThreadState during = StateOfThisThread();
+          failures += check(!stretch.RaisedPriority(), "priority raised");
+          failures += check(during.policy == SCHED_OTHER, "policy changed");
+          failures += check(during.slack == 1, "slack not at its least");
+        }
+        failures += check(StateOfThisThread().slack > 1, "slack not put back");
+        const std::string text = DescribeRealtimeSupport();
+        failures +=
+            check(text.find("at normal priority (real-time refused: ") != std::string::npos &&
+                      text.find("RLIMIT_RTPRIO 0)") != std::string::npos,
+                  text.c_str());
+        std::fflush(stderr);
+        _exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RealtimeStretchTest, DescribesWhatThisMachineAllows) {
