@@ -84,6 +84,9 @@ void ProgramCore::WireHandlers() {
                           [this](const std::string& line, size_t at, size_t& next) {
                             return positions_.ParsePositionCommand(line, at, next);
                           });
+  interpreter_.AddHandler("MQTT", [this](const std::string& line, size_t at, size_t& next) {
+    return mqtt_.ParseMqttCommand(line, at, next);
+  });
 }
 
 void ProgramCore::WireSettingsFile() {
@@ -118,6 +121,10 @@ void ProgramCore::WireSettingsFile() {
       SectionReader({"[HELP]"}, [this](const std::string& line, size_t at, size_t& next) {
         return helpHistory_.ReadHelpCommand(line, at, next);
       }));
+  settings_.AddSectionReader(
+      SectionReader({"[MQTT]"}, [this](const std::string& line, size_t at, size_t& next) {
+        return mqtt_.ParseMqttCommand(line, at, next);
+      }));
   settings_.SetClearGroups([this] { groups_.ClearGroups(); });
 
   settings_.AddSectionWriter({"[DISPLAY_POSITIONS]"}, [this](std::ostream& out) {
@@ -133,6 +140,8 @@ void ProgramCore::WireSettingsFile() {
       {"[INTERNET]"}, [this](std::ostream& out) { internetCommands_.WriteInternetSection(out); });
   settings_.AddSectionWriter({"[LOG_ERRORS]"},
                              [this](std::ostream& out) { log_.WriteLogSection(out); });
+  settings_.AddSectionWriter({"[MQTT]"},
+                             [this](std::ostream& out) { mqtt_.WriteMqttSection(out); });
   settings_.AddSectionWriter({"[HELP]"},
                              [this](std::ostream& out) { helpHistory_.WriteHelpSection(out); });
 }

@@ -16,6 +16,7 @@
 #include "app/error_log.h"
 #include "app/help_search.h"
 #include "app/inert_adapters.h"
+#include "app/mqtt_settings.h"
 #include "app/options_commands.h"
 #include "app/program_files.h"
 #include "app/settings_file.h"
@@ -156,6 +157,7 @@ class ProgramCore {
   ResetProtocolRunner& ResetRunner() { return resetRunner_; }
   SettingsFile& Settings() { return settings_; }
   WindowPositions& Positions() { return positions_; }
+  MqttSettings& Mqtt() { return mqtt_; }
   HelpSearchHistory& HelpHistory() { return helpHistory_; }
   SimulatedCm17a* Simulated() { return simulated_.get(); }
 
@@ -201,6 +203,7 @@ class ProgramCore {
   ResetProtocol resetProtocol_;
   ResetProtocolRunner resetRunner_{resetProtocol_};
   WindowPositions positions_;
+  MqttSettings mqtt_;
   HelpSearchHistory helpHistory_;
   SettingsFile settings_;
   ErrorLog log_;

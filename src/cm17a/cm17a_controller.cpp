@@ -6,6 +6,7 @@
 #include "cm17a/cm17a_frame.h"
 #include "cm17a/cm17a_signalling.h"
 #include "support/error_record.h"
+#include "support/text.h"
 
 namespace vantrel {
 namespace {
@@ -203,6 +204,7 @@ bool Cm17aController::SendUnitFrame(char house, int unit, bool on, bool& lineFau
   NoteSentFrame(*sent);
   currentHouse = static_cast<char>(house >= 'a' ? house - 'a' + 'A' : house);
   currentUnit = unit;
+  if (hooks_.frameSent) hooks_.frameSent(currentHouse, unit, on ? kOn : kOff);
   return true;
 }
 
@@ -219,6 +221,7 @@ bool Cm17aController::SendHouseFrame(char house, uint8_t function, bool& lineFau
     return false;
   }
   NoteSentFrame(*sent);
+  if (hooks_.frameSent) hooks_.frameSent(ToUpper(house), 0, function);
   return true;
 }
 

@@ -51,6 +51,10 @@ struct ControllerHooks {
   std::function<void(bool busy)> busyChanged;          // toolbars off and Busy menu, or back
   std::function<void(const std::string&)> statusLine;  // the CM17A status line
   std::function<void(const std::string&)> statusText;  // status bar operation ("Waiting for Com")
+  // A frame went out (on the sending thread, after its pause): the house letter, the unit
+  // (0 for a frame that addresses no unit: DIM, BRT and the house-wide functions) and the
+  // X10 function. Set before any send.
+  std::function<void(char house, int unit, uint8_t function)> frameSent;
 };
 
 class Cm17aController {

@@ -11,6 +11,9 @@ std::string HideSecrets(std::string_view text) {
     if (tokenStart && StartsWithKeyword(text, at, "IDK")) {
       return std::string(text.substr(0, at + 3)) + "=(keystrokes not shown)";
     }
+    if (tokenStart && StartsWithKeyword(text, at, "MQP")) {
+      return std::string(text.substr(0, at + 3)) + "=(password not shown)";
+    }
   }
   return std::string(text);
 }
