@@ -1,9 +1,12 @@
 #include "ui/edit_text_printer.h"
 
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <algorithm>
 
 #include "app/help_output.h"
@@ -53,6 +56,21 @@ int PrintEditText(QPrinter& printer, const std::vector<std::string>& lines, cons
   }
   painter.end();
   return drawn;
+}
+
+bool ChoosePrintTarget(QWidget* parent, QPrinter& printer, const QString& pdfTitle,
+                       const QString& pdfName) {
+  if (QPrinterInfo::availablePrinters().isEmpty()) {
+    const QString path =
+        QFileDialog::getSaveFileName(parent, pdfTitle, pdfName, "PDF Files (*.pdf)");
+    if (path.isEmpty()) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    return true;
+  }
+  QPrintDialog dialog(&printer, parent);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace vantrel::ui

@@ -8,9 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
@@ -297,19 +295,8 @@ int HelpWindow::PrintTo(QPrinter& printer) {
 
 void HelpWindow::Print() {
   QPrinter printer(QPrinter::HighResolution);
-  if (QPrinterInfo::availablePrinters().isEmpty()) {
-    // Without a printer the print-out goes to a PDF file.
-    const QString path = QFileDialog::getSaveFileName(this, "Print Help to PDF File",
-                                                      "vantrel-help.pdf", "PDF Files (*.pdf)");
-    if (path.isEmpty()) return;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-  } else {
-    QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    if (dialog.exec() != QDialog::Accepted) return;
-  }
-  PrintTo(printer);
+  if (ChoosePrintTarget(this, printer, "Print Help to PDF File", "vantrel-help.pdf"))
+    PrintTo(printer);
 }
 
 void HelpWindow::Record() {

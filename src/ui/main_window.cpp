@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
@@ -20,11 +19,13 @@
 #include <cstdio>
 
 #include "app/about_text.h"
+#include "app/help_text.h"
 #include "cm17a/main_display.h"
 #include "support/error_record.h"
 #include "support/text.h"
 #include "ui/command_ids.h"
 #include "ui/dialog_launcher.h"
+#include "ui/edit_text_printer.h"
 #include "ui/help_window.h"
 #include "ui/menu_table.h"
 #include "ui/status_bar_widget.h"
@@ -581,10 +582,16 @@ bool MainWindow::WriteDisplayTo(const std::string& path) {
 }
 
 void MainWindow::PrintDisplay() {
-  QPrinter printer;
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  display_->print(&printer);
+  QPrinter printer(QPrinter::HighResolution);
+  if (!ChoosePrintTarget(this, printer, "Print Display to PDF File", "vantrel-display.pdf")) return;
+  PrintDisplayTo(printer);
+}
+
+int MainWindow::PrintDisplayTo(QPrinter& printer) {
+  const int pages = PrintEditText(printer, SplitHelpLines(display_->toPlainText().toStdString()),
+                                  display_->font());
+  if (pages < 0) statusBar_->ShowPendingError();
+  return pages;
 }
 
 void MainWindow::ShowAbout() {

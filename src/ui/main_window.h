@@ -20,6 +20,8 @@
 #include "program/program_face.h"
 #include "program/program_shell.h"
 
+class QPrinter;
+
 namespace vantrel::ui {
 
 class HelpWindow;
@@ -58,6 +60,8 @@ class MainWindow : public QMainWindow, public ProgramFace {
   // file, or the display expanded since a Save As in the normal mode.
   bool SaveNeedsDialog() const;
   int DisplayMode() const { return displayMode_; }
+  // File Print after its dialog: the display's lines on `printer`; the pages printed, or -1.
+  int PrintDisplayTo(QPrinter& printer);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

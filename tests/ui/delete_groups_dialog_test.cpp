@@ -2,14 +2,14 @@
 // the groups left and the settings file written.
 #include "ui/delete_groups_dialog.h"
 
-#include "dialog_fixture.h"
+#include "window_fixture.h"
 
 namespace vantrel::ui {
 namespace {
 
-using DeleteGroupsDialogTest = DialogFixture;
+using DeleteGroupsDialogTest = WindowFixture;
 
-const DialogFixture::Texts kSixGroups = {"Alpha: A1", "Bravo: A2", "Charlie: A3",
+const WindowFixture::Texts kSixGroups = {"Alpha: A1", "Bravo: A2", "Charlie: A3",
                                          "Delta: A4", "Echo: A5",  "Foxtrot: A6"};
 
 TEST_F(DeleteGroupsDialogTest, DeletesTheGroupsPickedWithCtrlAndKeepsTheRestInOrder) {

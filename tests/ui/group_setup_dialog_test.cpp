@@ -2,12 +2,12 @@
 // Save and Replace pressed; the groups the core keeps and the settings file it writes.
 #include "ui/group_setup_dialog.h"
 
-#include "dialog_fixture.h"
+#include "window_fixture.h"
 
 namespace vantrel::ui {
 namespace {
 
-class GroupSetupDialogTest : public DialogFixture {
+class GroupSetupDialogTest : public WindowFixture {
  protected:
   GroupSetupDialog* OpenSetup() {
     GroupSetupDialog* dialog = Open<GroupSetupDialog>(kGroupSetup);

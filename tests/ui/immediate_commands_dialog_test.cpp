@@ -2,12 +2,12 @@
 // function buttons; the frames the simulated CM17A decodes and the command history.
 #include "ui/immediate_commands_dialog.h"
 
-#include "dialog_fixture.h"
+#include "window_fixture.h"
 
 namespace vantrel::ui {
 namespace {
 
-class ImmediateCommandsDialogTest : public DialogFixture {
+class ImmediateCommandsDialogTest : public WindowFixture {
  protected:
   ImmediateCommandsDialog* OpenImmediate() {
     ImmediateCommandsDialog* dialog = Open<ImmediateCommandsDialog>(kImmediateCommands);

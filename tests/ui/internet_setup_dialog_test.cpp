@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "dialog_fixture.h"
+#include "window_fixture.h"
 
 namespace vantrel::ui {
 namespace {
 
-class InternetSetupDialogTest : public DialogFixture {
+class InternetSetupDialogTest : public WindowFixture {
  protected:
   InternetSetupDialog* OpenSetup() {
     InternetSetupDialog* dialog = Open<InternetSetupDialog>(kInternetTestSetup);

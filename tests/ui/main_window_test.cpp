@@ -1,99 +1,26 @@
 // The main window driven as a person would: keys in the command box, menu items, files
 // opened, on the simulated CM17A with a virtual clock, in a program directory of its own.
-#include "ui/main_window.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTest>
+#include <QPrinter>
 #include <QTimer>
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
 
-#include "support/error_record.h"
-#include "ui/command_ids.h"
-#include "ui/status_bar_widget.h"
+#include "window_fixture.h"
 
 namespace vantrel::ui {
 namespace {
 
 namespace fs = std::filesystem;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public WindowFixture {
  protected:
-  void SetUp() override {
-    ClearError();
-    static int tests = 0;
-    home = fs::temp_directory_path() /
-           ("vt-ui-" + std::to_string(getpid()) + "-" + std::to_string(++tests));
-    fs::remove_all(home);
-    fs::create_directories(home);
-  }
-  void TearDown() override {
-    window.reset();
-    shell.reset();
-    ClearError();
-    fs::remove_all(home);
-  }
-
-  // The program as main() builds it with a window, on the simulated CM17A (fast).
+  // The program with a window and its resident timers, after `commandLine` ran.
   void Start(const std::string& commandLine = "") {
-    options.simulation = ProgramOptions::Simulation::Fast;
     options.commandLine = commandLine;
-    ProgramEnvironment environment = ProgramEnvironment::System();
-    const std::string directory = home.string();
-    environment.variable = [directory](const std::string& name) -> std::optional<std::string> {
-      if (name == "VANTREL_HOME") return directory;
-      return std::nullopt;
-    };
-    // No port of this machine is listed or opened: the simulated CM17A is the only one.
-    shell = std::make_unique<ProgramShell>(
-        options, ProgramFiles::Locate(directory + "/vantrel", environment), 1,
-        [](ProgramCoreOptions& core) {
-          core.portSources.deviceNames = [] { return std::vector<std::string>{}; };
-          core.portSources.isRealPort = [](const std::string&) { return false; };
-        });
-    window = std::make_unique<MainWindow>(*shell, 1);
-    window->StartingUp(false);
-    bool started = false;
-    shell->StartUp([&](const StartUpOutcome& outcome) {
-      shell->StartResident();
-      window->StartUpEnded(outcome);
-      started = true;
-    });
-    ASSERT_TRUE(SpinUntil([&] { return started; }));
-    QObject::connect(&shell->Signals(), &CoreSignals::workerFinished, [this] { ++finished; });
-    finished = 0;
+    WindowFixture::Start();
+    shell->StartResident();
   }
 
-  ProgramCore& Core() { return shell->Core(); }
-
-  // Runs the event loop until `done` holds; false after a liveness bound of 30 s.
-  static bool SpinUntil(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-      if (waited.elapsed() > 30'000) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
-  // Until the worker has told the window its end (the window refreshes from that signal).
-  bool SpinUntilIdle() {
-    return SpinUntil([&] { return finished > 0 && !Core().Busy(); }) &&
-           (finished = 0, QApplication::processEvents(), true);
-  }
   void Type(const QString& text) {
     QLineEdit* edit = window->CommandBox()->lineEdit();
     edit->clear();
@@ -101,12 +28,6 @@ class MainWindowTest : public ::testing::Test {
   }
   void Press(Qt::Key key) { QTest::keyClick(window->CommandBox()->lineEdit(), key); }
 
-  std::vector<std::string> Frames() {
-    std::vector<std::string> commands;
-    for (const DecodedRfFrame& frame : Core().Simulated()->Frames())
-      commands.push_back(frame.command);
-    return commands;
-  }
   QStringList HistoryItems() const {
     QStringList items;
     for (int i = 0; i < window->CommandBox()->count(); ++i)
@@ -134,12 +55,6 @@ class MainWindowTest : public ::testing::Test {
       if (item->isChecked()) checked.append(item->text().section('\t', 0, 0));
     return checked.join(',');
   }
-
-  fs::path home;
-  int finished = 0;  // the worker's ends told since the last wait
-  ProgramOptions options;
-  std::unique_ptr<ProgramShell> shell;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
@@ -263,6 +178,16 @@ TEST_F(MainWindowTest, DisplayShowsTheGroupsAndFileOpenKeepsTheRightSaveTarget) 
   std::string first;
   std::getline(saved, first);
   EXPECT_EQ(first, "*** Program Information ***");
+
+  // Print: the display's lines, as the help window prints its text.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((home / "display.pdf").string()));
+  EXPECT_EQ(window->PrintDisplayTo(printer), 1);
+  std::ifstream printed(home / "display.pdf", std::ios::binary);
+  std::string start(5, '\0');
+  printed.read(start.data(), 5);
+  EXPECT_EQ(start, "%PDF-");
 
   // A target named like the settings file is never overwritten by Save: it asks.
   window->OpenPath(QString::fromStdString((home / "Vantrel.ini.txt").string()));

@@ -1,6 +1,6 @@
 // The real main window on the simulated CM17A (fast, on a virtual clock), in a program
-// directory of its own with a settings file the test writes, and a given no machine ports:
-// dialogs are opened through the window's commands and driven with mouse and keys.
+// directory of its own with a settings file the test writes, and given no machine ports:
+// the window and its dialogs are driven through its commands, with mouse and keys.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace vantrel::ui {
 
-class DialogFixture : public ::testing::Test {
+class WindowFixture : public ::testing::Test {
  public:
   using Texts = std::vector<std::string>;
 

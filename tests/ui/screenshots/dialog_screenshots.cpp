@@ -123,7 +123,11 @@ int main(int argc, char** argv) {
           dialog = launcher != nullptr ? launcher->OpenDialog() : nullptr;
           return dialog != nullptr && dialog->isVisible() && !shell.Core().Busy();
         })) {
-      std::fprintf(stderr, "the dialog of command %d never opened\n", shot.command);
+      std::fprintf(stderr, "the dialog of command %d never opened (%s, %s)\n", shot.command,
+                   dialog == nullptr     ? "no dialog"
+                   : dialog->isVisible() ? "shown"
+                                         : "hidden",
+                   shell.Core().Busy() ? "worker busy" : "worker idle");
       return 1;
     }
     shot.fill(dialog);
