@@ -60,9 +60,7 @@ struct MosquittoCallbacks {
     if (!wasConnected || client.stopping_) return;
     MqttClientEvent event;
     event.kind = MqttClientEvent::Kind::kConnectionLost;
-    event.text = reason == MOSQ_ERR_CONN_LOST || reason == MOSQ_ERR_ERRNO || reason < 128
-                     ? std::string("connection lost")
-                     : std::string(mosquitto_reason_string(reason));
+    event.text = reason < 128 ? mosquitto_strerror(reason) : mosquitto_reason_string(reason);
     client.Tell(std::move(event));
   }
 

@@ -123,7 +123,8 @@ void MqttBridge::HandleClientEvent(const MqttClientEvent& event) {
     case MqttClientEvent::Kind::kConnectionLost:
       if (!connected_) break;
       connected_ = false;
-      SetStatus("MQTT: connection to " + BrokerText() + " lost (" + event.text + "); reconnecting");
+      SetStatus("MQTT: lost the connection to " + BrokerText() + " (" + event.text +
+                "); reconnecting");
       break;
     case MqttClientEvent::Kind::kMessage:
       Receive(event);

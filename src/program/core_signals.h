@@ -33,6 +33,8 @@ class CoreSignals : public QObject {
   void historyChanged(const QStringList& entries, bool appendOnly, const QString& editText);
   // The worker ran everything queued: 1 EXIT or QUIT, negative failed, 0 otherwise.
   void workerFinished(int status);
+  // The MQTT bridge's connection changed ("MQTT: connected to mqtt://host:1883").
+  void mqttStatusChanged(const QString& text);
 
  private:
   // Emits on the event loop's thread, after the caller has returned.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "program/mqtt_service.h"
 #include "program/program_shell.h"
 #include "program/single_instance.h"
 
@@ -43,10 +44,13 @@ int RunProgram(const ProgramOptions& options, const FaceFactory& makeWindow,
     });
   }
 
+  // Resident copies only: a simple run never connects to the MQTT broker.
+  std::unique_ptr<MqttService> mqtt =
+      shell.SimpleMode() ? nullptr : std::make_unique<MqttService>(shell);
   std::unique_ptr<ProgramFace> window =
       makeWindow ? makeWindow(shell, instance->InstanceNumber()) : nullptr;
   if (window) window->StartingUp(shell.SimpleMode());
-  shell.StartUp([&shell, &window](const StartUpOutcome& outcome) {
+  shell.StartUp([&shell, &window, &mqtt](const StartUpOutcome& outcome) {
     if (outcome.failed && shell.SimpleMode() && !window) {
       // Nobody would see the failure without a window: print it and fail.
       shell.CloseAfterStartUp();
@@ -56,11 +60,13 @@ int RunProgram(const ProgramOptions& options, const FaceFactory& makeWindow,
       // A failure keeps the program, which shows it: the window, or standard error.
       if (outcome.failed && !window) shell.ReportPendingError();
       shell.StartResident();
+      if (mqtt) mqtt->Start();
       if (window) window->StartUpEnded(outcome);
     }
   });
   QCoreApplication::exec();
   window.reset();
+  mqtt.reset();
   return exitStatus;
 }
 

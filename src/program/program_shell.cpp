@@ -88,7 +88,8 @@ void ProgramShell::StartResident() {
   if (!windowShowsErrors_) errorPrinter_.start(kErrorCheckMs);
 }
 
-void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Reply reply) {
+void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Reply reply,
+                                   bool answerWhenRun) {
   if (text.size() > CommandWorker::kMaxTextBytes) {
     // Refused with the reason: the later copy prints it and fails.
     reply(HandoverAnswer{false, true, CommandWorker::TooLongMessage(text.size())});
@@ -98,7 +99,7 @@ void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Repl
     reply(HandoverAnswer{});  // refused: the later copy runs the text itself
     return;
   }
-  const bool simpleCopy = IsSimpleMode(text);
+  const bool simpleCopy = answerWhenRun || IsSimpleMode(text);
   if (HoldsExitOrQuit(text)) core_->StopTexts();
   CommandWorker::TextDone done = [this, reply,
                                   simpleCopy](const CommandWorker::TextOutcome& outcome) {

@@ -47,8 +47,10 @@ class ProgramShell : public QObject {
   void SetWindowShowsErrors(bool on) { windowShowsErrors_ = on; }
 
   // A text from a later copy. Texts holding EXIT or QUIT first stop the running script. A
-  // copy in simple mode is answered once its text ran, with the outcome.
-  void ReceiveHandover(const std::string& text, HandoverServer::Reply reply);
+  // copy in simple mode is answered once its text ran, with the outcome; so is every text
+  // with `answerWhenRun` (MQTT's).
+  void ReceiveHandover(const std::string& text, HandoverServer::Reply reply,
+                       bool answerWhenRun = false);
 
   // The one close sequence: the running script stops at its next line, queued texts are
   // dropped, then (once the worker is idle and no send runs) settings and the log's stop

@@ -254,14 +254,14 @@ TEST_F(MqttBridgeTest, ConnectionChangesAreToldOnceEach) {
   bridge->HandleClientEvent(unreachable);
   bridge->HandleClientEvent(unreachable);
   Connect();
-  EXPECT_EQ(statuses,
-            (std::vector<std::string>{
-                "MQTT: connecting to mqtt://127.0.0.1:1883 as vantrel",
-                "MQTT: connected to mqtt://127.0.0.1:1883",
-                "MQTT: connection to mqtt://127.0.0.1:1883 lost (connection lost); reconnecting",
-                "MQTT: cannot reach mqtt://127.0.0.1:1883 (Connection refused); retrying",
-                "MQTT: connected to mqtt://127.0.0.1:1883",
-            }));
+  EXPECT_EQ(statuses, (std::vector<std::string>{
+                          "MQTT: connecting to mqtt://127.0.0.1:1883 as vantrel",
+                          "MQTT: connected to mqtt://127.0.0.1:1883",
+                          "MQTT: lost the connection to mqtt://127.0.0.1:1883 (connection lost); "
+                          "reconnecting",
+                          "MQTT: cannot reach mqtt://127.0.0.1:1883 (Connection refused); retrying",
+                          "MQTT: connected to mqtt://127.0.0.1:1883",
+                      }));
   // Everything is announced again on the new connection.
   EXPECT_EQ(client.PayloadsOf("vantrel/status"), (std::vector<std::string>{"online", "online"}));
   EXPECT_EQ(client.PayloadsOf("homeassistant/binary_sensor/vantrel/internet/config").size(), 2u);

@@ -1,0 +1,270 @@
+// The bridge end to end: a real broker, a test client, and the real program headless on the
+// simulated CM17A in fast mode, whose printed frames show what was sent.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <regex>
+
+#include "mqtt/broker/broker_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+class MqttBrokerTest : public ProgramProcessTest {
+ protected:
+  fs::path Out() const { return root / "vantrel.out"; }
+  fs::path Err() const { return root / "vantrel.err"; }
+
+  // Starts the resident program with these settings file lines and command line.
+  void StartProgram(const std::string& settings, const std::vector<std::string>& commandLine = {}) {
+    if (!settings.empty()) std::ofstream(Home() / "Vantrel.ini") << settings;
+    std::vector<std::string> arguments = {"--headless", "--simulate=fast"};
+    arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
+    program = Start(arguments, Out(), Err());
+    background.push_back(program);
+  }
+  void StopProgram() {
+    kill(program, SIGTERM);
+    EXPECT_TRUE(WaitForExit(program).ended);
+    background.clear();
+  }
+
+  // The decoded part of each frame the simulated CM17A printed ("A1 ON").
+  std::vector<std::string> Frames() const {
+    std::vector<std::string> frames;
+    std::istringstream out(ReadFile(Out()));
+    static const std::regex kFrame("CM17A RF frame: (?:[0-9A-F]{2} ){5} (.*)");
+    std::smatch match;
+    for (std::string line; std::getline(out, line);)
+      if (std::regex_search(line, match, kFrame)) frames.push_back(match[1]);
+    return frames;
+  }
+  size_t Count(const std::string& text, const std::string& part) const {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
+  }
+  bool WaitForConnections(size_t count) const {
+    return WaitUntil([&] { return Count(ReadFile(Err()), "MQTT: connected to") >= count; });
+  }
+
+  pid_t program = -1;
+};
+
+TEST_F(MqttBrokerTest, CommandRunsTellsItsOutcomeAndLeavesTheStateRetained) {
+  TestBroker broker(root);
+  ASSERT_TRUE(broker.Start());
+  StartProgram("[MQTT]\nMQ=" + broker.Url() + "\n");
+  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
+
+  TestClient client("test-client");
+  ASSERT_TRUE(client.Connect(broker.Port()));
+  client.Subscribe("vantrel/result");
+  client.Subscribe("vantrel/status");
+  ASSERT_TRUE(client.WaitFor("vantrel/status"));
+  EXPECT_EQ(client.On("vantrel/status").back().payload, "online");
+
+  client.Publish("vantrel/command", "A1 ON", "request-1");
+  ASSERT_TRUE(client.WaitFor("vantrel/result")) << ReadFile(Err());
+  EXPECT_EQ(client.On("vantrel/result")[0].payload, "ok");
+  EXPECT_EQ(client.On("vantrel/result")[0].correlation, "request-1");
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON"}));
+
+  // A client that comes later finds the state retained.
+  TestClient later("later-client");
+  ASSERT_TRUE(later.Connect(broker.Port()));
+  later.Subscribe("vantrel/A1/state");
+  ASSERT_TRUE(later.WaitFor("vantrel/A1/state"));
+  EXPECT_EQ(later.On("vantrel/A1/state")[0].payload, "ON");
+  EXPECT_TRUE(later.On("vantrel/A1/state")[0].retain);
+
+  // A bad command: its error, and no frame.
+  client.Publish("vantrel/command", "A17 ON", "request-2");
+  ASSERT_TRUE(client.WaitFor("vantrel/result", 2));
+  const TestClient::Received bad = client.On("vantrel/result")[1];
+  EXPECT_EQ(bad.correlation, "request-2");
+  EXPECT_NE(bad.payload.find("Invalid Device Code [1-16]: 17"), std::string::npos) << bad.payload;
+  EXPECT_EQ(Frames().size(), 1u);
+
+  // A unit's set topic, and the state of a frame sent by a later copy's hand-over.
+  client.Subscribe("vantrel/+/state");
+  client.Publish("vantrel/b2/set", "ON", "request-3");
+  ASSERT_TRUE(client.WaitFor("vantrel/result", 3));
+  EXPECT_EQ(client.On("vantrel/result")[2].payload, "ok");
+  Run handed = RunToEnd({"simple", "A1", "OFF"});
+  EXPECT_EQ(handed.status, 0) << handed.err;
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto states = client.On("vantrel/A1/state");
+    return !states.empty() && states.back().payload == "OFF";
+  }));
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "B2 ON", "A1 OFF"}));
+
+  // Stopping the program leaves "offline".
+  StopProgram();
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto statuses = client.On("vantrel/status");
+    return statuses.back().payload == "offline";
+  }));
+}
+
+TEST_F(MqttBrokerTest, DiscoveryAnnouncesGroupsAndUnitsAndRemovesADeletedGroup) {
+  TestBroker broker(root);
+  ASSERT_TRUE(broker.Start());
+  StartProgram("[GROUPS]\n1. Den: A1 A2\n2. Porch Lights: B3\n[MQTT]\nMQ=" + broker.Url() +
+               "\nMQL=C4\n");
+  TestClient client("test-client");
+  ASSERT_TRUE(client.Connect(broker.Port()));
+  client.Subscribe("homeassistant/#");
+  const std::string base = "homeassistant/light/vantrel/";
+  const std::vector<std::string> lights = {"group_den", "group_porch_lights", "a1", "a2", "b3",
+                                           "c4"};
+  for (const std::string& object : lights)
+    ASSERT_TRUE(client.WaitFor(base + object + "/config")) << object << "\n" << ReadFile(Err());
+  ASSERT_TRUE(client.WaitFor("homeassistant/binary_sensor/vantrel/internet/config"));
+
+  for (const TestClient::Received& message : client.Messages()) {
+    EXPECT_TRUE(message.retain) << message.topic;
+    QJsonParseError error{};
+    const QJsonObject config =
+        QJsonDocument::fromJson(QByteArray::fromStdString(message.payload), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << message.payload;
+    for (const char* key : {"name", "unique_id", "availability_topic", "payload_on", "payload_off"})
+      EXPECT_TRUE(config.contains(key)) << message.topic << " lacks " << key;
+    const QJsonObject device = config.value("device").toObject();
+    for (const char* key : {"identifiers", "name", "manufacturer", "model"})
+      EXPECT_TRUE(device.contains(key)) << message.topic << " lacks device " << key;
+    const bool light = message.topic.find("/light/") != std::string::npos;
+    EXPECT_TRUE(config.contains(light ? "command_topic" : "state_topic")) << message.topic;
+  }
+  const std::string den = client.On(base + "group_den/config")[0].payload;
+  EXPECT_NE(den.find("\"command_topic\":\"vantrel/den/set\""), std::string::npos) << den;
+
+  // A group set turns into the group's command.
+  client.Subscribe("vantrel/result");
+  client.Publish("vantrel/porch_lights/set", "ON");
+  ASSERT_TRUE(client.WaitFor("vantrel/result"));
+  EXPECT_EQ(client.On("vantrel/result")[0].payload, "ok");
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"B3 ON"}));
+
+  // Reading a settings file with other groups replaces the list: Den goes, with its units.
+  const fs::path other = root / "other.ini";
+  std::ofstream(other) << "[GROUPS]\n1. Porch Lights: B3\n";
+  client.Publish("vantrel/command", "<" + other.string());
+  for (const std::string object : {"group_den", "a1", "a2"}) {
+    ASSERT_TRUE(client.WaitFor(base + object + "/config", 2)) << object;
+    EXPECT_EQ(client.On(base + object + "/config").back().payload, "") << object;
+  }
+  EXPECT_EQ(client.On(base + "c4/config").size(), 1u);
+}
+
+TEST_F(MqttBrokerTest, ReconnectsAfterTheBrokerRestartsAndAnnouncesItselfAgain) {
+  TestBroker broker(root);
+  ASSERT_TRUE(broker.Start());
+  StartProgram("[GROUPS]\n1. Den: A1\n[MQTT]\nMQ=" + broker.Url() + "\n");
+  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
+
+  broker.Kill();
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadFile(Err()).find("lost the connection") != std::string::npos;
+  })) << ReadFile(Err());
+  ASSERT_TRUE(broker.Start());
+  ASSERT_TRUE(WaitForConnections(2)) << ReadFile(Err());
+  // One line per change, not one per attempt.
+  const std::string err = ReadFile(Err());
+  EXPECT_EQ(Count(err, "lost the connection"), 1u) << err;
+  EXPECT_EQ(Count(err, "MQTT:"), 4u) << err;  // connecting, connected, lost, connected
+
+  // The new broker has no retained messages of its own: all came from the program again.
+  TestClient client("test-client");
+  ASSERT_TRUE(client.Connect(broker.Port()));
+  client.Subscribe("homeassistant/light/vantrel/group_den/config");
+  client.Subscribe("vantrel/status");
+  client.Subscribe("vantrel/result");
+  ASSERT_TRUE(client.WaitFor("homeassistant/light/vantrel/group_den/config"));
+  ASSERT_TRUE(client.WaitFor("vantrel/status"));
+  EXPECT_EQ(client.On("vantrel/status")[0].payload, "online");
+  client.Publish("vantrel/command", "Den ON");
+  ASSERT_TRUE(client.WaitFor("vantrel/result"));
+  EXPECT_EQ(client.On("vantrel/result")[0].payload, "ok");
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON"}));
+}
+
+TEST_F(MqttBrokerTest, BurstOfCommandsRunsWholeAndInOrder) {
+  TestBroker broker(root);
+  ASSERT_TRUE(broker.Start());
+  StartProgram("[MQTT]\nMQ=" + broker.Url() + "\n");
+  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
+  TestClient client("test-client");
+  ASSERT_TRUE(client.Connect(broker.Port()));
+  client.Subscribe("vantrel/result");
+  // The subscription is in place once a first result comes back.
+  client.Publish("vantrel/command", "DB 5", "ready");
+  ASSERT_TRUE(client.WaitFor("vantrel/result"));
+
+  constexpr int kBurst = 1000;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kBurst; ++i) {
+    const std::string command = std::string(1, static_cast<char>('A' + (i / 16) % 16)) +
+                                std::to_string(i % 16 + 1) + ((i / 256) % 2 == 0 ? " ON" : " OFF");
+    expected.push_back(command);
+    client.Publish("vantrel/command", command, std::to_string(i));
+  }
+  ASSERT_TRUE(client.WaitFor("vantrel/result", kBurst + 1))
+      << client.On("vantrel/result").size() << " results\n"
+      << ReadFile(Err());
+  const std::vector<TestClient::Received> results = client.On("vantrel/result");
+  for (int i = 0; i < kBurst; ++i) {
+    EXPECT_EQ(results[static_cast<size_t>(i) + 1].correlation, std::to_string(i));
+    EXPECT_EQ(results[static_cast<size_t>(i) + 1].payload, "ok");
+  }
+  EXPECT_EQ(Frames(), expected);
+}
+
+TEST_F(MqttBrokerTest, ConnectsWithUserAndPasswordAndStopsAtAWrongOne) {
+  TestBroker broker(root, {{"bob", "right-pass"}});
+  ASSERT_TRUE(broker.Start());
+  StartProgram("[MQTT]\nMQ=" + broker.Url() + "\nMQU=bob\nMQP=right-pass\n");
+  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
+  TestClient client("test-client");
+  ASSERT_TRUE(client.Connect(broker.Port(), "bob", "right-pass"));
+  client.Subscribe("vantrel/result");
+  client.Publish("vantrel/command", "A3 ON");
+  ASSERT_TRUE(client.WaitFor("vantrel/result"));
+  EXPECT_EQ(client.On("vantrel/result")[0].payload, "ok");
+
+  // A wrong password handed over: one clear line, and no further attempt.
+  Run handed = RunToEnd({"MQP=wrong-pass"});
+  EXPECT_EQ(handed.status, 0) << handed.err;
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(Err()).find("refused") != std::string::npos; }))
+      << ReadFile(Err());
+  const size_t attempts = Count(broker.Log(), "as vantrel");
+  // Long enough for several attempts at the shortest pause between them.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  const std::string err = ReadFile(Err());
+  EXPECT_EQ(Count(err, "refused"), 1u) << err;
+  EXPECT_NE(err.find("refused user \"bob\""), std::string::npos) << err;
+  EXPECT_EQ(err.find("wrong-pass"), std::string::npos) << err;
+  EXPECT_EQ(Count(broker.Log(), "as vantrel"), attempts) << broker.Log();
+
+  // The right password again connects.
+  handed = RunToEnd({"MQP=right-pass"});
+  EXPECT_EQ(handed.status, 0) << handed.err;
+  ASSERT_TRUE(WaitForConnections(2)) << ReadFile(Err());
+  StopProgram();
+  EXPECT_EQ(ReadFile(Home() / "vantrel_log.csv").find("pass"), std::string::npos);
+}
+
+TEST_F(MqttBrokerTest, SimpleRunNeverConnectsButKeepsTheSettings) {
+  TestBroker broker(root);
+  ASSERT_TRUE(broker.Start());
+  Run run = RunToEnd({"--simulate=fast", "simple", "MQ=" + broker.Url(), "A1", "ON"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("MQTT"), std::string::npos) << run.err;
+  EXPECT_EQ(broker.Log().find("New client"), std::string::npos) << broker.Log();
+  fs::permissions(Home() / "Vantrel.ini", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[MQTT]\nMQ=" + broker.Url() + "\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
