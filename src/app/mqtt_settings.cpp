@@ -324,6 +324,8 @@ int32_t MqttSettings::ParseMqttCommand(const std::string& line, size_t position,
 
 void MqttSettings::WriteMqttSection(std::ostream& out) const {
   const MqttConfig config = Config();
+  // Nothing set: a settings file of a program that never used MQTT stays as it was.
+  if (config == MqttConfig{}) return;
   out << kSectionHeader << '\n';
   if (config.broker) out << "MQ=" << BrokerUrl(*config.broker) << '\n';
   if (!config.user.empty()) out << "MQU=" << SavedItem(config.user) << '\n';

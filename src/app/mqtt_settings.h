@@ -65,7 +65,8 @@ class MqttSettings {
   //   { "MQO" | "MQ" [=] url | "MQU" [=] user | "MQP" [=] rest | "MQT" [=] prefix
   //     | "MQL" [=] units }
   int32_t ParseMqttCommand(const std::string& line, size_t position, size_t& newPosition);
-  // "[MQTT]", the lines that are set, "MQO" when the bridge is off, an empty line.
+  // "[MQTT]", the lines that are set, "MQO" when the bridge is off, an empty line; nothing
+  // while every setting has its default.
   void WriteMqttSection(std::ostream& out) const;
 
   MqttConfig Config() const;

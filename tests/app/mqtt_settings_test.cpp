@@ -186,6 +186,7 @@ TEST_F(MqttSettingsTest, BadValuesAreRefusedWholeWithAMessage) {
 }
 
 TEST_F(MqttSettingsTest, SectionReadsBackToTheSameSettings) {
+  EXPECT_EQ(Core().Settings().ComposeControlFile().find("[MQTT]"), std::string::npos);
   ASSERT_EQ(Run("MQ=mqtts://broker.lan; MQU=\"the user\"; MQT=den; MQL=C3 A1"), 0)
       << PendingError().text;
   ASSERT_EQ(Run("MQP=s3cret with spaces"), 0);
