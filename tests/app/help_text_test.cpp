@@ -74,8 +74,9 @@ TEST(HelpTextTest, EveryFileIsATopicOrContinuesOneAsTheWindowJoinsThem) {
   ASSERT_FALSE(pieces.empty());
   for (size_t index = 0; index < pieces.size(); ++index) {
     const HelpPiece& piece = pieces[index];
-    const bool commandList =
-        piece.text.starts_with("[INTERNET]") || piece.text.starts_with("[LOG_ERRORS]");
+    const bool commandList = piece.text.starts_with("[INTERNET]") ||
+                             piece.text.starts_with("[LOG_ERRORS]") ||
+                             piece.text.starts_with("[MQTT]");
     EXPECT_TRUE(commandList || piece.text.starts_with("        *** ")) << piece.name;
     EXPECT_TRUE(piece.text.ends_with("\n")) << piece.name;
     if (index > 0) {
