@@ -126,16 +126,7 @@ MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
   connect(aboutSlash, &QShortcut::activated, this, [this] { RunCommand(kAbout); });
 
   connect(&dotsTimer_, &QTimer::timeout, this, [this] { statusBar_->Tick(); });
-  connect(&heartbeatView_, &QTimer::timeout, this, [this] {
-    if (core_.Busy()) return;
-    ShowPortState();
-    statusBar_->ShowInternetState();
-    const uint32_t state = core_.Monitor().ConnectionState();
-    if (state != shownInternetState_) {
-      shownInternetState_ = state;
-      internetButton_->setIcon(InternetStateIcon(state));
-    }
-  });
+  connect(&heartbeatView_, &QTimer::timeout, this, &MainWindow::RefreshHeartbeatView);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect all = screen->virtualGeometry();
@@ -154,6 +145,21 @@ MainWindow::~MainWindow() {
   // The command box is torn down after the status bar: its last signals reach nobody.
   commandBox_->disconnect(this);
   commandBox_->lineEdit()->disconnect(this);
+}
+
+void MainWindow::RefreshHeartbeatView() {
+  if (core_.Busy()) return;
+  ShowPortState();
+  statusBar_->ShowInternetState();
+  const uint32_t state = core_.Monitor().ConnectionState();
+  if (state != shownInternetState_) {
+    shownInternetState_ = state;
+    internetButton_->setIcon(InternetStateIcon(state));
+  }
+}
+
+HelpWindow* MainWindow::Help() const {
+  return help_;
 }
 
 QAction* MainWindow::Action(int id) const {

@@ -45,12 +45,18 @@ class MainWindow : public QMainWindow, public ProgramFace {
   // Opens the help window at a topic marker ("*** Tagged File ***"), or shows it again.
   void ShowHelp(const std::string& marker);
 
+  // What the 20-second view timer does when no send runs: the port state, the Internet
+  // state on the status bar, and the Internet Test Setup button's image once it changed.
+  void RefreshHeartbeatView();
+
   // For tests and the screenshot script: the parts a person looks at.
   QPlainTextEdit* Display() const { return display_; }
   QComboBox* CommandBox() const { return commandBox_; }
   QLabel* StatusLine() const { return statusLine_; }
   StatusBarWidget* StatusBar() const { return statusBar_; }
   QAction* Action(int id) const;
+  QAction* InternetButton() const { return internetButton_; }
+  HelpWindow* Help() const;  // null until help was first asked for
   QMenu* ComPortsMenu() const { return comPortsMenu_; }
   const std::string& SaveTarget() const { return saveTarget_; }
   // File Open after its dialog: a settings file is read, any other file runs and becomes

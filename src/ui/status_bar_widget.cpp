@@ -24,10 +24,12 @@ QColor ColourOf(StatusColour colour, const QPalette& palette) {
 }  // namespace
 
 StatusBarWidget::StatusBarWidget(ProgramCore& core, QWidget* parent)
-    : QStatusBar(parent), core_(core), dots_(core.GetClock().TickNow()) {
+    : QStatusBar(parent),
+      core_(core),
+      dots_(core.GetClock().TickNow()),
+      startMicroseconds_(core.GetClock().NowMicroseconds()) {
   setSizeGripEnabled(true);
   setFixedHeight(3 * LineHeight() + 3);
-  runTime_.start();
 }
 
 void StatusBarWidget::SetOperationText(const QString& text) {
@@ -68,7 +70,8 @@ StatusPiece StatusBarWidget::Line1() const {
 }
 
 std::vector<StatusPiece> StatusBarWidget::Line2() const {
-  return StatusLine2(runTime_.elapsed() / 1000, core_.Monitor().ConnectionState(),
+  const int64_t runSeconds = (core_.GetClock().NowMicroseconds() - startMicroseconds_) / 1'000'000;
+  return StatusLine2(runSeconds, core_.Monitor().ConnectionState(),
                      core_.Monitor().RespondingCount());
 }
 

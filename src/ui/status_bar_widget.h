@@ -4,7 +4,6 @@
 // pending error goes to a message box instead.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QStatusBar>
 #include <string>
 
@@ -46,8 +45,8 @@ class StatusBarWidget : public QStatusBar {
   QString operationText_;
   QString saveTarget_;
   BusyDots dots_;
-  QElapsedTimer runTime_;
-  std::string loggedError_;  // the pending error last handed to the log
+  int64_t startMicroseconds_;  // on the program's clock: virtual with --simulate=fast
+  std::string loggedError_;    // the pending error last handed to the log
 };
 
 }  // namespace vantrel::ui

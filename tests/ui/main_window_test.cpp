@@ -1,16 +1,79 @@
 // The main window driven as a person would: keys in the command box, menu items, files
 // opened, on the simulated CM17A with a virtual clock, in a program directory of its own.
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QScreen>
 #include <QTimer>
+#include <mutex>
 
+#include "internet/connection_check.h"
+#include "internet/http_probe.h"
+#include "internet/network_status.h"
+#include "ui/help_window.h"
+#include "ui/toolbar_icons.h"
 #include "window_fixture.h"
+
+namespace vantrel {
+// Readable status texts in the tests' messages.
+void PrintTo(const StatusPiece& piece, std::ostream* out) {
+  *out << '"' << piece.text << "\" (" << static_cast<int>(piece.colour) << ')';
+}
+}  // namespace vantrel
 
 namespace vantrel::ui {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The network as a test sets it: a LAN that is there or not, a connection check and URL
+// requests that end when the test says so. Nothing leaves the machine.
+struct SetNetwork : NetworkStatus {
+  bool IsConnected() override { return connected; }
+  bool IsOffline() override { return false; }
+  std::atomic<bool> connected{false};
+};
+
+struct HeldCheck : ConnectionCheck {
+  void StartCheck(const std::string&, Done done) override {
+    std::lock_guard lock(mutex);
+    held = std::move(done);
+  }
+  void CancelCheck() override {
+    std::lock_guard lock(mutex);
+    held = nullptr;
+  }
+  void Finish(bool reached) {
+    Done done;
+    {
+      std::lock_guard lock(mutex);
+      done.swap(held);
+    }
+    ASSERT_TRUE(done) << "no connection check runs";
+    done(reached);
+  }
+  std::mutex mutex;
+  Done held;
+};
+
+struct HeldProbe : HttpProbe {
+  bool StartRequests(uint32_t testId, const TestUrls&, ProbeEventSink events) override {
+    std::lock_guard lock(mutex);
+    test = testId;
+    sink = std::move(events);
+    return true;
+  }
+  void CancelRequests(uint32_t) override {}
+  void Answer(int32_t urlIndex) {
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(sink) << "no request runs";
+    sink(test, urlIndex, ProbeEvent::kResponseReceived);
+  }
+  std::mutex mutex;
+  uint32_t test = 0;
+  ProbeEventSink sink;
+};
 
 class MainWindowTest : public WindowFixture {
  protected:
@@ -27,6 +90,15 @@ class MainWindowTest : public WindowFixture {
     QTest::keyClicks(edit, text);
   }
   void Press(Qt::Key key) { QTest::keyClick(window->CommandBox()->lineEdit(), key); }
+  // Types `text` into the command box, presses Enter and waits for the worker.
+  bool Enter(const QString& text) {
+    Type(text);
+    // Only this text's end counts: one told earlier and still queued is taken first.
+    QApplication::processEvents();
+    finished = 0;
+    Press(Qt::Key_Return);
+    return SpinUntilIdle();
+  }
 
   QStringList HistoryItems() const {
     QStringList items;
@@ -55,6 +127,11 @@ class MainWindowTest : public WindowFixture {
       if (item->isChecked()) checked.append(item->text().section('\t', 0, 0));
     return checked.join(',');
   }
+
+  // The network some tests lend the program; it outlives the program.
+  SetNetwork network;
+  HeldCheck check;
+  HeldProbe probe;
 };
 
 TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
@@ -168,6 +245,9 @@ TEST_F(MainWindowTest, DisplayShowsTheGroupsAndFileOpenKeepsTheRightSaveTarget) 
 
   const std::string script = (home / "lamps.txt").string();
   window->OpenPath(QString::fromStdString(script));
+  const StatusPiece working = window->StatusBar()->Line1();
+  EXPECT_TRUE(working.text.starts_with("Working.")) << working.text;
+  EXPECT_EQ(working.colour, StatusColour::kGreen);
   ASSERT_TRUE(SpinUntilIdle());
   EXPECT_EQ(window->SaveTarget(), script);
   EXPECT_EQ(Frames(), std::vector<std::string>{"A3 ON"});
@@ -225,6 +305,115 @@ TEST_F(MainWindowTest, APendingErrorIsRedOnTheStatusBarOrInAMessageBoxWithItOff)
   box->accept();
   EXPECT_EQ(shown, "Error: Invalid Device Code [1-16]: 18: \"A18 ON\"");
   EXPECT_FALSE(PendingError().Pending());
+}
+
+TEST_F(MainWindowTest, TheStatusBarAndTheInternetButtonFollowTheConnectionState) {
+  lendMore = [&](ProgramCoreOptions& core) {
+    core.network = &network;
+    core.connectionCheck = &check;
+    core.httpProbe = &probe;
+  };
+  Start();
+  InternetMonitor& monitor = Core().Monitor();
+  const StatusColour green = StatusColour::kGreen;
+  const StatusColour red = StatusColour::kRed;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    uint32_t state;
+    std::vector<StatusPiece> line2;
+  } steps[] = {
+      {"test off, LAN up",
+       [&] {
+         ASSERT_TRUE(Enter("ITO"));
+         network.connected = true;
+         monitor.StartInternetTest();
+       },
+       0x11,
+       {{"LAN: Up, ", green}, {"Internet: ?", green}}},
+      {"test off, LAN down",
+       [&] {
+         network.connected = false;
+         monitor.StartInternetTest();
+       },
+       0x10,
+       {{"LAN: Down, ", red}, {"Internet: ?", green}}},
+      {"test on, LAN down",
+       [&] {
+         ASSERT_TRUE(Enter("IT"));
+         monitor.StartInternetTest();
+       },
+       0x00,
+       {{"LAN & Internet: Down", red}}},
+      {"testing",
+       [&] {
+         network.connected = true;
+         monitor.StartInternetTest();
+       },
+       0x09,
+       {{"LAN: Up, ", green}, {"Internet: Test", green}}},
+      {"no connection",
+       [&] { check.Finish(false); },
+       0x01,
+       {{"LAN: Up, ", green}, {"Internet: Down", red}}},
+      {"a site answered",
+       [&] {
+         monitor.StartInternetTest();
+         check.Finish(true);
+         probe.Answer(2);
+       },
+       0x05,
+       {{"LAN: Up, ", green}, {"Internet: Up (1)", green}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    ASSERT_EQ(monitor.ConnectionState(), step.state);
+    window->RefreshHeartbeatView();
+    EXPECT_EQ(window->StatusBar()->Line2(), step.line2);
+    EXPECT_EQ(window->InternetButton()->icon().pixmap(20, 20).toImage(),
+              InternetStateIcon(step.state).pixmap(20, 20).toImage());
+  }
+  // Every three seconds of the program's run, line 2 gives the run time instead.
+  ASSERT_TRUE(Enter("DELAY 3000"));
+  EXPECT_EQ(window->StatusBar()->Line2(),
+            (std::vector<StatusPiece>{{"Run Time: 0:00:00:03", green}}));
+
+  // Line 1: the port state, red when it begins with "O".
+  ASSERT_TRUE(Enter("OL"));
+  const StatusPiece line1 = window->StatusBar()->Line1();
+  EXPECT_TRUE(line1.text.starts_with("Offline.")) << line1.text;
+  EXPECT_EQ(line1.colour, red);
+}
+
+TEST_F(MainWindowTest, PositionsTypedInTheCommandBoxAreClampedAndPlaceTheHelpWindow) {
+  Start();
+  const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
+  const int cx = screen.width();
+  const int cy = screen.height();
+  ASSERT_TRUE(Enter("Pos15=0, 0, 90000, 90000"));
+  EXPECT_EQ(Core().Positions().Slot(15), (WindowRect{0, 0, cx, cy}));
+  window->RunCommand(kHelpFileMenu);
+  HelpWindow* help = window->Help();
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->size(), QSize(cx, cy));  // where it lands first is the platform's affair
+
+  ASSERT_TRUE(Enter("Pos16=1, 2, 3, 4"));
+  const StatusLine3 line3 = window->StatusBar()->Line3();
+  ASSERT_TRUE(line3.right.has_value());
+  EXPECT_EQ(*line3.right,
+            (StatusPiece{"Invalid Display Position Array # (0-15): 16", StatusColour::kRed}));
+  ClearError();
+
+  // Default Windows: the main window at 75, 75, 700 x 550, and the open help window at its
+  // default place, clamped to the screen (775 is too far right on a narrow one).
+  window->RunCommand(kDefaultWindows);
+  EXPECT_EQ(window->geometry(), QRect(75, 75, 700, 550));
+  const int left = 775 <= cx - 101 ? 775 : 0;
+  const int right = 1375 <= cx - 1 ? 1375 : cx;
+  const int bottom = 625 <= cy - 1 ? 625 : cy;
+  EXPECT_EQ(help->geometry(), QRect(left, 160, right - left, bottom - 160));
+  EXPECT_TRUE(help->isVisible());
 }
 
 TEST_F(MainWindowTest, TheWindowNeverGetsSmallerThanItsMinimum) {

@@ -78,9 +78,10 @@ class WindowFixture : public ::testing::Test {
     };
     shell = std::make_unique<ProgramShell>(
         options, ProgramFiles::Locate(directory + "/vantrel", environment), 1,
-        [](ProgramCoreOptions& core) {
+        [this](ProgramCoreOptions& core) {
           core.portSources.deviceNames = [] { return std::vector<std::string>{}; };
           core.portSources.isRealPort = [](const std::string&) { return false; };
+          if (lendMore) lendMore(core);
         });
     window = std::make_unique<MainWindow>(*shell, 1);
     window->StartingUp(false);
@@ -209,6 +210,8 @@ class WindowFixture : public ::testing::Test {
   }
 
   std::filesystem::path home;
+  // More of the machine for the core (a network, a probe), lent before Start.
+  std::function<void(ProgramCoreOptions&)> lendMore;
   int finished = 0;  // the worker's ends told since the last wait
   ProgramOptions options;
   std::unique_ptr<ProgramShell> shell;
