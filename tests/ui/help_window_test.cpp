@@ -29,6 +29,7 @@
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 #include "ui/search_history_dialog.h"
+#include "window_fixture.h"
 
 namespace vantrel::ui {
 namespace {
@@ -262,50 +263,8 @@ TEST_F(HelpWindowTest, SavesAndPrintsTheText) {
 
 // The help through the real main window: each Help menu item, one window for all of them,
 // and the search history read from and written to the settings file.
-class HelpMenuTest : public ::testing::Test {
+class HelpMenuTest : public WindowFixture {
  protected:
-  void SetUp() override {
-    ClearError();
-    static int tests = 0;
-    home = fs::temp_directory_path() /
-           ("vt-help-ui-" + std::to_string(getpid()) + "-" + std::to_string(++tests));
-    fs::remove_all(home);
-    fs::create_directories(home);
-  }
-  void TearDown() override {
-    window.reset();
-    shell.reset();
-    ClearError();
-    fs::remove_all(home);
-  }
-
-  void Start() {
-    options.simulation = ProgramOptions::Simulation::Fast;
-    ProgramEnvironment environment = ProgramEnvironment::System();
-    const std::string directory = home.string();
-    environment.variable = [directory](const std::string& name) -> std::optional<std::string> {
-      if (name == "VANTREL_HOME") return directory;
-      return std::nullopt;
-    };
-    shell = std::make_unique<ProgramShell>(
-        options, ProgramFiles::Locate(directory + "/vantrel", environment), 1);
-    window = std::make_unique<MainWindow>(*shell, 1);
-    window->StartingUp(false);
-    bool started = false;
-    shell->StartUp([&](const StartUpOutcome& outcome) {
-      shell->StartResident();
-      window->StartUpEnded(outcome);
-      started = true;
-    });
-    QElapsedTimer waited;
-    waited.start();
-    while (!started && waited.elapsed() < 30'000)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(started);
-  }
-
-  ProgramCore& Core() { return shell->Core(); }
-
   static std::vector<HelpWindow*> HelpWindows() {
     std::vector<HelpWindow*> found;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -313,11 +272,6 @@ class HelpMenuTest : public ::testing::Test {
     }
     return found;
   }
-
-  fs::path home;
-  ProgramOptions options;
-  std::unique_ptr<ProgramShell> shell;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(HelpMenuTest, EachHelpItemSelectsItsTopicInTheOneHelpWindow) {
