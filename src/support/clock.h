@@ -59,11 +59,15 @@ class Clock {
 };
 
 // How long before its deadline a wait inside a precise stretch stops sleeping and spins: a
-// little more than waking from a sleep takes. Spinning only this tail instead of a whole
-// half-bit keeps the thread's share of the core, so the scheduler does not take the core
-// away for milliseconds in the middle of a frame. bench_cm17a_frames_under_load --tails
-// compares tails.
-inline constexpr int64_t kPreciseSpinTailMicroseconds = 150;
+// little more than waking from a sleep usually takes. Spinning only this tail instead of a
+// whole half-bit keeps the thread's share of the core, so the scheduler does not take the core
+// away for milliseconds in the middle of a frame; it also has to stay well inside the 100 us
+// fair-scheduler slice a stretch asks for without real-time priority, or the thread loses the
+// core while spinning. bench_cm17a_frames_under_load --tails compares tails: beside two
+// CPU hogs at normal priority 50 us kept the most frames whole (150 us kept half as many) at
+// under 5 ms of CPU per frame (150 us: 12.7 ms), and waking alone, without a tail, is late by
+// 80-100 us at p99 on an idle machine.
+inline constexpr int64_t kPreciseSpinTailMicroseconds = 50;
 
 // The machine's clocks. A wait sleeps until shortly before its end and spins the rest: inside
 // a precise stretch the thread's timer slack is at its minimum and the spin is short

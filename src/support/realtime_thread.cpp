@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ constexpr unsigned long kLeastTimerSlackNanoseconds = 1;
 // Below the sending frame: the waits, the line driver and the system calls it makes.
 constexpr size_t kStackWindowBytes = 32 * 1024;
 constexpr size_t kStackTouchStride = 256;
+
+// The least slice the fair scheduler grants on request (Linux 6.12 on).
+constexpr uint64_t kShortestFairSliceNanoseconds = 100'000;
 
 enum FifoState : int { kFifoUntried, kFifoAllowed, kFifoRefused };
 std::atomic<int> fifoState{kFifoUntried};
@@ -49,6 +53,30 @@ uintptr_t PageSize() {
     begin = start;
     length = high - low;
   }
+}
+
+// Sets the calling thread's slice in the fair scheduler and returns the one it had, or 0
+// when the kernel keeps no slice per thread or refused. A thread whose slice is shorter than
+// the running thread's takes the core as soon as it wakes, instead of waiting out the other's
+// slice (1-3 ms); the request needs no privilege.
+uint64_t SetFairSlice(uint64_t nanoseconds) {
+  // The kernel's struct sched_attr, first version; its header clashes with the C library's.
+  struct {
+    uint32_t size = 48;
+    uint32_t sched_policy = 0;
+    uint64_t sched_flags = 0;
+    int32_t sched_nice = 0;
+    uint32_t sched_priority = 0;
+    uint64_t sched_runtime = 0;
+    uint64_t sched_deadline = 0;
+    uint64_t sched_period = 0;
+  } attributes;
+  static_assert(sizeof attributes == 48);
+  if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return 0;
+  const uint64_t previous = attributes.sched_runtime;
+  if (attributes.sched_policy != SCHED_OTHER || previous == 0) return 0;
+  attributes.sched_runtime = nanoseconds;
+  return syscall(SYS_sched_setattr, 0, &attributes, 0) == 0 ? previous : 0;
 }
 
 struct ImageSearch {
@@ -97,23 +125,27 @@ RealtimeStretch::RealtimeStretch() {
   if (slack > 0 && prctl(PR_SET_TIMERSLACK, kLeastTimerSlackNanoseconds, 0, 0, 0) == 0)
     savedSlack_ = slack;
   LockStackWindow(lockedStack_, lockedStackLength_);
-  if (fifoState.load() == kFifoRefused) return;
   sched_param current{};
   int policy = 0;
   if (pthread_getschedparam(pthread_self(), &policy, &current) != 0) return;
   if (policy == SCHED_FIFO || policy == SCHED_RR) return;  // already real-time: leave it be
-  sched_param raised{};
-  raised.sched_priority = kStretchFifoPriority;
-  const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &raised);
-  if (error == 0) {
-    raised_ = true;
-    savedPolicy_ = policy;
-    savedPriority_ = current.sched_priority;
-    fifoState = kFifoAllowed;
-  } else if (error == EPERM) {
-    fifoError = error;
-    fifoState = kFifoRefused;
+  if (fifoState.load() != kFifoRefused) {
+    sched_param raised{};
+    raised.sched_priority = kStretchFifoPriority;
+    const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &raised);
+    if (error == 0) {
+      raised_ = true;
+      savedPolicy_ = policy;
+      savedPriority_ = current.sched_priority;
+      fifoState = kFifoAllowed;
+      return;
+    }
+    if (error == EPERM) {
+      fifoError = error;
+      fifoState = kFifoRefused;
+    }
   }
+  savedSlice_ = SetFairSlice(kShortestFairSliceNanoseconds);
 }
 
 RealtimeStretch::~RealtimeStretch() {
@@ -123,6 +155,7 @@ RealtimeStretch::~RealtimeStretch() {
     saved.sched_priority = savedPriority_;
     pthread_setschedparam(pthread_self(), savedPolicy_, &saved);
   }
+  if (savedSlice_ != 0) SetFairSlice(savedSlice_);
   if (lockedStack_ != nullptr) munlock(lockedStack_, lockedStackLength_);
   if (savedSlack_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(savedSlack_), 0, 0, 0);
 }

@@ -6,11 +6,14 @@
 //     RLIMIT_RTPRIO above 0): no process at normal priority can then take the core away
 //     mid-frame. Where it is refused the thread goes on at its normal priority; the refusal
 //     is remembered, so there is no further attempt and no message per frame;
+//   - without it, the shortest slice of the fair scheduler, so that the thread, waking at
+//     normal priority, takes the core from a CPU-bound process at once;
 //   - memory: the code the send runs is locked once (see LockSendPathCode) and the thread's
 //     stack window is locked for the stretch, so no page fault lands inside a frame.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "support/clock.h"
@@ -34,7 +37,8 @@ class RealtimeStretch final : public ClockStretch {
   int savedPolicy_ = 0;
   int savedPriority_ = 0;
   bool raised_ = false;
-  long savedSlack_ = -1;  // nanoseconds; -1 when it was left alone
+  long savedSlack_ = -1;     // nanoseconds; -1 when it was left alone
+  uint64_t savedSlice_ = 0;  // the fair scheduler's, nanoseconds; 0 when it was left alone
   void* lockedStack_ = nullptr;
   size_t lockedStackLength_ = 0;
 };

@@ -9,7 +9,10 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "support/clock.h"
 #include "unprivileged_process.h"
@@ -21,7 +24,16 @@ struct ThreadState {
   int policy = -1;
   int priority = -1;
   int slack = -1;
+  long long slice = -1;  // the fair scheduler's, nanoseconds; -1 where the kernel shows none
 };
+
+long long FairSliceOfThisThread() {
+  std::ifstream sched("/proc/thread-self/sched");
+  for (std::string line; std::getline(sched, line);) {
+    if (line.rfind("se.slice", 0) == 0) return std::atoll(line.substr(line.find(':') + 1).c_str());
+  }
+  return -1;
+}
 
 ThreadState StateOfThisThread() {
   ThreadState state;
@@ -29,6 +41,7 @@ ThreadState StateOfThisThread() {
   pthread_getschedparam(pthread_self(), &state.policy, &param);
   state.priority = param.sched_priority;
   state.slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  state.slice = FairSliceOfThisThread();
   return state;
 }
 
@@ -63,10 +76,12 @@ TEST(RealtimeStretchTest, HoldsTheThreadOnlyWhileItLasts) {
   EXPECT_EQ(after.policy, before.policy);
   EXPECT_EQ(after.priority, before.priority);
   EXPECT_EQ(after.slack, before.slack);
+  EXPECT_EQ(after.slice, before.slice);
 }
 
-// Where real-time priority is refused, every stretch still gets the least timer slack and
-// leaves the thread at its normal priority, and the refusal is told once, in the description.
+// Where real-time priority is refused, every stretch still gets the least timer slack and the
+// shortest fair slice (where the kernel keeps one per thread), leaves the thread at its normal
+// priority, and puts both back; the refusal is told once, in the description.
 TEST(RealtimeStretchDeathTest, RefusedPriorityLeavesTheThreadNormal) {
   const auto check = [](bool ok, const char* what) {
     if (!ok) std::fprintf(stderr, "failed: %s\n", what);
@@ -75,6 +90,7 @@ TEST(RealtimeStretchDeathTest, RefusedPriorityLeavesTheThreadNormal) {
   EXPECT_EXIT(
       {
         if (!BecomeUnprivileged()) _exit(check(false, "dropping privileges"));
+        const ThreadState before = StateOfThisThread();
         int failures = 0;
         for (int frame = 0; frame < 2; ++frame) {
           RealtimeStretch stretch;
@@ -82,8 +98,11 @@ TEST(RealtimeStretchDeathTest, RefusedPriorityLeavesTheThreadNormal) {
           failures += check(!stretch.RaisedPriority(), "priority raised");
           failures += check(during.policy == SCHED_OTHER, "policy changed");
           failures += check(during.slack == 1, "slack not at its least");
+          failures += check(before.slice < 0 || during.slice == 100'000, "slice not at its least");
         }
-        failures += check(StateOfThisThread().slack > 1, "slack not put back");
+        const ThreadState after = StateOfThisThread();
+        failures += check(after.slack == before.slack, "slack not put back");
+        failures += check(after.slice == before.slice, "slice not put back");
         const std::string text = DescribeRealtimeSupport();
         failures +=
             check(text.find("at normal priority (real-time refused: ") != std::string::npos &&
