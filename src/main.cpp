@@ -13,6 +13,7 @@
 
 #include "app/help_text.h"
 #include "app/program_options.h"
+#include "app/settings_file.h"
 #include "program/program_runner.h"
 #include "ui/main_window.h"
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("vantrel %s\n", VANTREL_VERSION);
+    std::printf("vantrel %s\n", vantrel::DefaultProductIdentity().version.c_str());
     return 0;
   }
   if (options.helpTopic)

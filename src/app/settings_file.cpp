@@ -99,7 +99,8 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 ProductIdentity DefaultProductIdentity() {
-  return {kProgramName, "Vantrel Stand Alone Control", "0.1.0", __DATE__, "the Vantrel developers"};
+  return {kProgramName, "Vantrel Stand Alone Control", VANTREL_VERSION, __DATE__,
+          "the Vantrel developers"};
 }
 
 SettingsFile::SettingsFile(std::string path, ProductIdentity identity)

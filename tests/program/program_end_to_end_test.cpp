@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_file.h"
 #include "program_process.h"
 
 namespace {
@@ -49,7 +50,9 @@ TEST_F(ProgramEndToEndTest, FailingSimpleCommandPrintsTheErrorAndExitsOne) {
 }
 
 TEST_F(ProgramEndToEndTest, SettingsFileIsReadAtStartAndWrittenBackIdentically) {
-  const std::string settings = "// Vantrel.exe Vantrel Stand Alone Control 0.1.0 " __DATE__
+  const std::string settings = "// Vantrel.exe Vantrel Stand Alone Control " +
+                               vantrel::DefaultProductIdentity().version +
+                               " " __DATE__
                                " INI file by the Vantrel developers\n"
                                "\n"
                                "[OPTIONS]\nSD\nETO\nRWO\nCMD=A1 ON\n\n"
