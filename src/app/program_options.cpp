@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/command_line_help.h"
 #include "support/text.h"
 
 namespace vantrel {
@@ -66,33 +67,23 @@ bool HoldsExitOrQuit(const std::string& text) {
 }
 
 std::string UsageText(const std::string& programName) {
-  return "Usage: " + programName +
-         " [--simulate[=fast]] [--headless] [command text]\n"
-         "Controls X10 lamps and appliances through a CM17A on a serial port.\n"
-         "\n"
-         "  simple ...         run the command text without a window and exit\n"
-         "                     (status 0 on success, 1 with the error on standard error)\n"
-         "  --headless         stay resident without a window: take command lines from\n"
-         "                     later copies, watch the Internet, end on EXIT, QUIT or a signal\n"
-         "  --simulate         add COM99, a simulated CM17A that prints each frame\n"
-         "  --simulate=fast    the same on a virtual clock: no waiting\n"
-         "  --help-topic [T]   print help topic T, or list the topics\n"
-         "  --show-help T      open the window with the help window at topic T\n"
-         "  --help, --version  this text, the version\n"
-         "\n"
-         "Examples:\n"
-         "  " +
-         programName +
-         " simple A5 on A2 dim 60 A6 off\n"
-         "  " +
-         programName +
-         " simple OC3 \"Front Porch\" on\n"
-         "  " +
-         programName +
-         " '\"<lamps.txt@start:end\"' simple\n"
-         "\n"
-         "COM ports: /dev/ttyS<k> is COM(k+1), /dev/ttyUSB<k> COM(33+k), /dev/ttyACM<k>\n"
-         "COM(49+k), /dev/ttyAMA<k> COM(65+k); VANTREL_COM<n>=<path> binds COM<n> to a device.\n";
+  // The synopsis, the option table and the examples are the help topic's own lines.
+  const CommandLineHelp help = BuiltInCommandLineHelp();
+  const auto named = [&programName](const std::string& text) {
+    return text.starts_with("vantrel ") ? programName + text.substr(7) : text;
+  };
+  std::string usage = "Usage: " + named(help.synopsis) +
+                      "\nControls X10 lamps and appliances through a CM17A on a serial port.\n\n";
+  for (const std::string& line : help.tableLines)
+    usage += line + "\n";
+  usage += "\nExamples:\n";
+  for (const std::string& example : help.examples)
+    usage += "  " + named(example) + "\n";
+  usage +=
+      "\n"
+      "COM ports: /dev/ttyS<k> is COM(k+1), /dev/ttyUSB<k> COM(33+k), /dev/ttyACM<k>\n"
+      "COM(49+k), /dev/ttyAMA<k> COM(65+k); VANTREL_COM<n>=<path> binds COM<n> to a device.\n";
+  return usage;
 }
 
 }  // namespace vantrel
