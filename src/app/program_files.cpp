@@ -50,6 +50,15 @@ std::optional<std::string> ConfigDirectory(const ProgramEnvironment& environment
   return std::nullopt;
 }
 
+// The system's program directories (/usr/bin, /usr/local/bin, /bin, ...): an installed copy
+// keeps its files in the user's configuration directory even when it runs as root, who may
+// write there.
+bool IsSystemDirectory(const std::string& directory) {
+  for (const char* prefix : {"/usr/", "/bin/", "/sbin/"})
+    if (directory.starts_with(prefix)) return true;
+  return false;
+}
+
 }  // namespace
 
 ProgramEnvironment ProgramEnvironment::System() {
@@ -77,7 +86,8 @@ ProgramFiles ProgramFiles::Locate(const std::string& executablePath,
   std::string chosen;
   if (std::optional<std::string> home = NonEmpty(environment, "VANTREL_HOME")) {
     chosen = *home;
-  } else if (environment.writable && environment.writable(executableDirectory)) {
+  } else if (environment.writable && !IsSystemDirectory(executableDirectory) &&
+             environment.writable(executableDirectory)) {
     chosen = executableDirectory;
   } else if (std::optional<std::string> config = ConfigDirectory(environment)) {
     chosen = *config;

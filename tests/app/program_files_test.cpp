@@ -71,6 +71,31 @@ TEST_F(ProgramFilesTest, ReadOnlyInstallUsesXdgConfigHomeCreatedOnDemand) {
   EXPECT_EQ(files.LogPath(), config + "/vantrel/vantrel_log.csv");
 }
 
+// Root may write into /usr/bin, but an installed program keeps its files out of it. A copy
+// anywhere else keeps them beside itself (those cases live under the test's root, since
+// Locate creates the directory it chooses).
+TEST_F(ProgramFilesTest, SystemDirectoryIsNeverTheProgramDirectory) {
+  const std::string config = (root_ / "config").string();
+  struct Case {
+    std::string executable;
+    bool installed;
+  } cases[] = {
+      {"/usr/bin/vantrel", true},
+      {"/usr/local/bin/vantrel", true},
+      {"/bin/vantrel", true},
+      {"/sbin/vantrel", true},
+      {Executable(), false},
+      {(root_ / "usr" / "bin" / "vantrel").string(), false},
+      {(root_ / "usrlocal" / "vantrel").string(), false},
+  };
+  for (const Case& c : cases) {
+    const std::string directory = fs::path(c.executable).parent_path().string() + "/";
+    const ProgramFiles files =
+        ProgramFiles::Locate(c.executable, Environment({{"XDG_CONFIG_HOME", config}}, {directory}));
+    EXPECT_EQ(files.Directory(), c.installed ? config + "/vantrel/" : directory) << c.executable;
+  }
+}
+
 TEST_F(ProgramFilesTest, WithoutXdgConfigHomeUsesDotConfigInHome) {
   const std::string home = (root_ / "home").string();
   // A relative XDG_CONFIG_HOME is not a valid base directory and is ignored.
