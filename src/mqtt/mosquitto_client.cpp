@@ -121,6 +121,9 @@ bool MosquittoClient::Start(const MqttConnectOptions& options, uint64_t session,
   if (result != MOSQ_ERR_SUCCESS) return failed(result);
   // Publishing comes from another thread than the network loop's.
   mosquitto_threaded_set(client_, true);
+  // Small packets go out at once: with Nagle's wait an acknowledgement held back by the
+  // broker's delayed ACK would add 40 ms to a command now and then.
+  mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
   if (!options.user.empty()) {
     result = mosquitto_username_pw_set(client_, options.user.c_str(), options.password.c_str());
     if (result != MOSQ_ERR_SUCCESS) return failed(result);

@@ -48,6 +48,13 @@ class MqttBrokerTest : public ProgramProcessTest {
     return WaitUntil([&] { return Count(ReadFile(Err()), "MQTT: connected to") >= count; });
   }
 
+  void TearDown() override {
+    // A sanitizer's report in the program fails the test that started it.
+    const std::string err = ReadFile(Err());
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    ProgramProcessTest::TearDown();
+  }
+
   pid_t program = -1;
 };
 
