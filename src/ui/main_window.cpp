@@ -278,6 +278,10 @@ void MainWindow::ConnectCore() {
   connect(&events, &CoreSignals::statusLineChanged, statusLine_, &QLabel::setText);
   connect(&events, &CoreSignals::operationTextChanged, this,
           [this](const QString& text) { statusBar_->SetOperationText(text); });
+  // The MQTT bridge's connection changes show where the port state does, until it is next
+  // shown.
+  connect(&events, &CoreSignals::mqttStatusChanged, this,
+          [this](const QString& text) { statusBar_->SetOperationText(text); });
   connect(&events, &CoreSignals::historyChanged, this,
           [this](const QStringList& entries, bool, const QString& editText) {
             ShowHistory(entries, editText);

@@ -384,6 +384,12 @@ TEST_F(MainWindowTest, TheStatusBarAndTheInternetButtonFollowTheConnectionState)
   const StatusPiece line1 = window->StatusBar()->Line1();
   EXPECT_TRUE(line1.text.starts_with("Offline.")) << line1.text;
   EXPECT_EQ(line1.colour, red);
+
+  // The MQTT bridge's news on the same line.
+  emit shell->Signals().mqttStatusChanged("MQTT: connected to mqtt://127.0.0.1:1883");
+  QApplication::processEvents();
+  EXPECT_EQ(window->StatusBar()->Line1(),
+            (StatusPiece{"MQTT: connected to mqtt://127.0.0.1:1883.", green}));
 }
 
 TEST_F(MainWindowTest, PositionsTypedInTheCommandBoxAreClampedAndPlaceTheHelpWindow) {
