@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/isolated_program_core.h"
+#include "isolated_core_test.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -18,42 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-class GroupSettingsTest : public ::testing::Test {
- protected:
-  GroupSettingsTest() {
-    directory = fs::temp_directory_path() /
-                ("vantrel-groups-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    ClearError();
-  }
-  ~GroupSettingsTest() override {
-    core.reset();
-    ClearError();
-    std::error_code ignored;
-    fs::permissions(directory / "Vantrel.ini", fs::perms::owner_all, ignored);
-    fs::remove_all(directory, ignored);
-  }
-
-  ProgramCore& Core() {
-    if (!core) core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
-    return *core;
-  }
-  int32_t Run(const std::string& text) { return Core().Interpreter().RunCommandText(text); }
-  Texts Frames() {
-    Texts commands;
-    for (const DecodedRfFrame& frame : Core().Simulated()->Frames())
-      commands.push_back(frame.command);
-    return commands;
-  }
-
-  VirtualClock clock;
-  std::ostringstream frames;
-  RefusingDeviceOpener refusing;
-  fs::path directory;
-  std::unique_ptr<ProgramCore> core;
-};
+class GroupSettingsTest : public IsolatedCoreTest {};
 
 // One-letter names that are also list-number prefixes (G, T, M) or begin keywords of the
 // settings file's own lines (H of HD=, a of every A... address) come back as they were.

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/isolated_program_core.h"
+#include "isolated_core_test.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -93,35 +93,7 @@ TEST(MqttPrefixTest, LevelsOfSafeCharacters) {
   EXPECT_TRUE(IsMqttPrefix(std::string(kMaxMqttPrefixBytes, 'a')));
 }
 
-class MqttSettingsTest : public ::testing::Test {
- protected:
-  MqttSettingsTest() {
-    directory = fs::temp_directory_path() /
-                ("vantrel-mqtt-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    ClearError();
-  }
-  ~MqttSettingsTest() override {
-    core.reset();
-    ClearError();
-    std::error_code ignored;
-    fs::permissions(directory / "Vantrel.ini", fs::perms::owner_all, ignored);
-    fs::remove_all(directory, ignored);
-  }
-  ProgramCore& Core() {
-    if (!core) core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
-    return *core;
-  }
-  int32_t Run(const std::string& text) { return Core().Interpreter().RunCommandText(text); }
-
-  VirtualClock clock;
-  std::ostringstream frames;
-  RefusingDeviceOpener refusing;
-  fs::path directory;
-  std::unique_ptr<ProgramCore> core;
-};
+class MqttSettingsTest : public IsolatedCoreTest {};
 
 TEST_F(MqttSettingsTest, CommandsSetTheirValueAndMqOTurnsTheBridgeOff) {
   EXPECT_EQ(Core().Mqtt().Config(), MqttConfig{});

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/isolated_program_core.h"
+#include "isolated_core_test.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -18,46 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ProgramCoreTest : public ::testing::Test {
+class ProgramCoreTest : public IsolatedCoreTest {
  protected:
-  ProgramCoreTest() {
-    directory = fs::temp_directory_path() /
-                ("vantrel-core-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    ClearError();
-  }
-  ~ProgramCoreTest() override {
-    core.reset();
-    ClearError();
-    std::error_code ignored;
-    fs::permissions(directory / "Vantrel.ini", fs::perms::owner_all, ignored);
-    fs::remove_all(directory, ignored);
-  }
-
-  ProgramCore& Core() {
-    if (!core) core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
-    return *core;
-  }
-
-  int32_t Run(const std::string& text) { return Core().Interpreter().RunCommandText(text); }
-
-  std::vector<std::string> Frames() {
-    std::vector<std::string> commands;
-    for (const DecodedRfFrame& frame : Core().Simulated()->Frames()) {
-      commands.push_back(frame.command);
-    }
-    return commands;
-  }
-
   void WriteSettings(const std::string& text) { std::ofstream(directory / "Vantrel.ini") << text; }
-
-  VirtualClock clock;
-  std::ostringstream frames;
-  RefusingDeviceOpener refusing;
-  fs::path directory;
-  std::unique_ptr<ProgramCore> core;
 };
 
 TEST_F(ProgramCoreTest, HandlersTakeTheirCommandsInOrder) {
