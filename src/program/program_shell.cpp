@@ -55,15 +55,24 @@ ProgramShell::~ProgramShell() = default;
 
 void ProgramShell::StartUp(std::function<void(const StartUpOutcome& outcome)> started) {
   startingUp_ = true;
-  core_->BeginStartUp(options_.commandLine, [this, started = std::move(started)](
-                                                const StartUpOutcome& outcome) {
+  started_ = std::move(started);
+  core_->BeginStartUp(options_.commandLine, [this](const StartUpOutcome& outcome) {
+    {
+      std::lock_guard lock(startUpMutex_);
+      startUpOutcome_ = outcome;
+    }
     QMetaObject::invokeMethod(
-        this, [this, outcome, started] { StartUpEnded(outcome, started); }, Qt::QueuedConnection);
+        this, [this] { StartUpEnded(); }, Qt::QueuedConnection);
   });
 }
 
-void ProgramShell::StartUpEnded(const StartUpOutcome& outcome,
-                                const std::function<void(const StartUpOutcome&)>& started) {
+void ProgramShell::StartUpEnded() {
+  StartUpOutcome outcome;
+  {
+    std::lock_guard lock(startUpMutex_);
+    outcome = startUpOutcome_;
+  }
+  const std::function<void(const StartUpOutcome&)> started = std::move(started_);
   startingUp_ = false;
   startUpFailed_ = outcome.failed;
   if (!closeRequested_) {

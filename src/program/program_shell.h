@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,7 @@ class ProgramShell : public QObject {
     std::string text;
     CommandWorker::TextDone done;
   };
-  void StartUpEnded(const StartUpOutcome& outcome,
-                    const std::function<void(const StartUpOutcome&)>& started);
+  void StartUpEnded();
   void FinishCloseWhenIdle();
   int ExitStatus() const;
 
@@ -93,6 +93,11 @@ class ProgramShell : public QObject {
   QTimer errorPrinter_;
   bool windowShowsErrors_ = false;
   bool startingUp_ = false;
+  std::function<void(const StartUpOutcome&)> started_;  // the event loop's own
+  // The start-up's outcome, from the worker's thread to the event loop's under a lock of
+  // ours: the queued call that follows carries no data across.
+  std::mutex startUpMutex_;
+  StartUpOutcome startUpOutcome_;
   bool startUpFailed_ = false;
   bool closeRequested_ = false;
   std::vector<HeldText> held_;  // handed over during the start-up
