@@ -204,7 +204,9 @@ TEST_F(MqttBrokerTest, BurstOfCommandsRunsWholeAndInOrder) {
   TestClient client("test-client");
   ASSERT_TRUE(client.Connect(broker.Port()));
   client.Subscribe("vantrel/result");
-  // The subscription is in place once a first result comes back.
+  // The program subscribes before it says it is online.
+  client.Subscribe("vantrel/status");
+  ASSERT_TRUE(client.WaitFor("vantrel/status"));
   client.Publish("vantrel/command", "DB 5", "ready");
   ASSERT_TRUE(client.WaitFor("vantrel/result"));
 
@@ -235,6 +237,9 @@ TEST_F(MqttBrokerTest, ConnectsWithUserAndPasswordAndStopsAtAWrongOne) {
   TestClient client("test-client");
   ASSERT_TRUE(client.Connect(broker.Port(), "bob", "right-pass"));
   client.Subscribe("vantrel/result");
+  // The program subscribes before it says it is online.
+  client.Subscribe("vantrel/status");
+  ASSERT_TRUE(client.WaitFor("vantrel/status"));
   client.Publish("vantrel/command", "A3 ON");
   ASSERT_TRUE(client.WaitFor("vantrel/result"));
   EXPECT_EQ(client.On("vantrel/result")[0].payload, "ok");
