@@ -1,10 +1,12 @@
 #include "program/core_signals.h"
 
+#include "program/queued_call.h"
+
 namespace vantrel {
 
 template <typename Emit>
 void CoreSignals::Post(Emit emitSignal) {
-  QMetaObject::invokeMethod(this, std::move(emitSignal), Qt::QueuedConnection);
+  PostQueued(this, std::move(emitSignal));
 }
 
 CoreEventSinks CoreSignals::Sinks() {

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <memory>
 
+#include "program/queued_call.h"
+
 namespace vantrel {
 namespace {
 
@@ -73,15 +75,12 @@ void HandoverServer::Serve(QLocalSocket* socket) {
     QPointer<QLocalSocket> target(socket);
     Reply reply = [target](const HandoverAnswer& answer) {
       const QByteArray encoded = Bytes(EncodeHandoverAnswer(answer));
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [target, encoded] {
-            if (!target) return;
-            target->write(encoded);
-            target->flush();
-            target->disconnectFromServer();
-          },
-          Qt::QueuedConnection);
+      PostQueued(QCoreApplication::instance(), [target, encoded] {
+        if (!target) return;
+        target->write(encoded);
+        target->flush();
+        target->disconnectFromServer();
+      });
     };
     if (decoded == HandoverDecode::Invalid) {
       reply(HandoverAnswer{});

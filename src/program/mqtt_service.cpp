@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "program/program_shell.h"
+#include "program/queued_call.h"
 #include "support/secret_text.h"
 
 namespace vantrel {
@@ -29,7 +30,7 @@ struct MqttService::Relay {
   template <typename Call>
   void Post(Call call) {
     std::lock_guard lock(mutex);
-    if (service) QMetaObject::invokeMethod(service, std::move(call), Qt::QueuedConnection);
+    if (service) PostQueued(service, std::move(call));
   }
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "program/queued_call.h"
 #include "support/error_record.h"
 #include "support/secret_text.h"
 
@@ -41,10 +42,7 @@ ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
   core_ = std::make_unique<ProgramCore>(std::move(coreOptions));
   core_->SetEventSinks(coreSignals_.Sinks());
   // From the worker's thread: EXIT or QUIT ended a run without a failure.
-  core_->closeRequested = [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { RequestClose(); }, Qt::QueuedConnection);
-  };
+  core_->closeRequested = [this] { PostQueued(this, [this] { RequestClose(); }); };
   signals_ = std::make_unique<TerminationSignals>([this] { RequestClose(); });
   QObject::connect(&heartbeat_, &QTimer::timeout, this, [this] { core_->Tick(); });
   QObject::connect(&errorPrinter_, &QTimer::timeout, this, [this] { ReportPendingError(); });
@@ -57,21 +55,11 @@ void ProgramShell::StartUp(std::function<void(const StartUpOutcome& outcome)> st
   startingUp_ = true;
   started_ = std::move(started);
   core_->BeginStartUp(options_.commandLine, [this](const StartUpOutcome& outcome) {
-    {
-      std::lock_guard lock(startUpMutex_);
-      startUpOutcome_ = outcome;
-    }
-    QMetaObject::invokeMethod(
-        this, [this] { StartUpEnded(); }, Qt::QueuedConnection);
+    PostQueued(this, [this, outcome] { StartUpEnded(outcome); });
   });
 }
 
-void ProgramShell::StartUpEnded() {
-  StartUpOutcome outcome;
-  {
-    std::lock_guard lock(startUpMutex_);
-    outcome = startUpOutcome_;
-  }
+void ProgramShell::StartUpEnded(const StartUpOutcome& outcome) {
   const std::function<void(const StartUpOutcome&)> started = std::move(started_);
   startingUp_ = false;
   startUpFailed_ = outcome.failed;
@@ -121,8 +109,7 @@ void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Repl
     }
     // A handed-over EXIT or QUIT ends this copy even after a script it stopped failed.
     if (outcome.ran && outcome.result == 1) {
-      QMetaObject::invokeMethod(
-          this, [this] { RequestClose(); }, Qt::QueuedConnection);
+      PostQueued(this, [this] { RequestClose(); });
     }
   };
   if (startingUp_) {

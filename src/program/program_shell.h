@@ -78,7 +78,7 @@ class ProgramShell : public QObject {
     std::string text;
     CommandWorker::TextDone done;
   };
-  void StartUpEnded();
+  void StartUpEnded(const StartUpOutcome& outcome);
   void FinishCloseWhenIdle();
   int ExitStatus() const;
 
@@ -94,10 +94,6 @@ class ProgramShell : public QObject {
   bool windowShowsErrors_ = false;
   bool startingUp_ = false;
   std::function<void(const StartUpOutcome&)> started_;  // the event loop's own
-  // The start-up's outcome, from the worker's thread to the event loop's under a lock of
-  // ours: the queued call that follows carries no data across.
-  std::mutex startUpMutex_;
-  StartUpOutcome startUpOutcome_;
   bool startUpFailed_ = false;
   bool closeRequested_ = false;
   std::vector<HeldText> held_;  // handed over during the start-up

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internet/test_url.h"
+#include "program/queued_call.h"
 
 namespace vantrel {
 namespace {
@@ -33,9 +34,8 @@ bool QtHttpProbe::StartRequests(uint32_t testId, const TestUrls& urls, ProbeEven
   if (OnProbeThread()) {
     Start(testId, urls, sink);
   } else {
-    QMetaObject::invokeMethod(
-        &context_, [this, testId, urls, sink = std::move(sink)] { Start(testId, urls, sink); },
-        Qt::QueuedConnection);
+    PostQueued(&context_,
+               [this, testId, urls, sink = std::move(sink)] { Start(testId, urls, sink); });
   }
   return true;
 }
@@ -44,8 +44,7 @@ void QtHttpProbe::CancelRequests(uint32_t testId) {
   if (OnProbeThread()) {
     Cancel(testId);
   } else {
-    QMetaObject::invokeMethod(
-        &context_, [this, testId] { Cancel(testId); }, Qt::QueuedConnection);
+    PostQueued(&context_, [this, testId] { Cancel(testId); });
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "program/queued_call.h"
 #include "ui/status_bar_widget.h"
 
 namespace vantrel::ui {
@@ -28,12 +29,9 @@ void DialogContext::QueueJob(CommandWorker::Job job, QObject* receiver,
   const bool guarded = receiver != nullptr;
   core->Worker().QueueJob(std::move(job), [guard, guarded, done = std::move(done)](
                                               const CommandWorker::TextOutcome& outcome) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, guarded, done, outcome] {
-          if (!guarded || guard) done(outcome);
-        },
-        Qt::QueuedConnection);
+    PostQueued(QCoreApplication::instance(), [guard, guarded, done, outcome] {
+      if (!guarded || guard) done(outcome);
+    });
   });
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdlib>
 
+#include "program/queued_call.h"
 #include "ui/command_ids.h"
 #include "ui/delete_groups_dialog.h"
 #include "ui/group_setup_dialog.h"
@@ -51,15 +52,12 @@ bool DialogLauncher::Open(int commandId) {
   const bool queued = core_.Worker().QueueJob(
       TakeDialogSnapshot(core_, snapshot),
       [self, snapshot, commandId](const CommandWorker::TextOutcome& outcome) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, snapshot, commandId, ran = outcome.ran] {
-              if (!self) return;
-              self->opening_ = false;
-              // Dropped unrun: the program is closing.
-              if (ran) self->Show(commandId, *snapshot);
-            },
-            Qt::QueuedConnection);
+        PostQueued(QCoreApplication::instance(), [self, snapshot, commandId, ran = outcome.ran] {
+          if (!self) return;
+          self->opening_ = false;
+          // Dropped unrun: the program is closing.
+          if (ran) self->Show(commandId, *snapshot);
+        });
       });
   if (!queued) opening_ = false;
   return queued;

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "program/queued_call.h"
 #include "ui/status_bar_widget.h"
 
 namespace vantrel::ui {
@@ -228,16 +229,13 @@ void InternetSetupDialog::TestReset() {
   QPointer<StatusBarWidget> statusBar(context_.statusBar);
   auto ended = [core, dialog, statusBar](int32_t result) {
     core->Monitor().ClearResetRequest();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [dialog, statusBar, result] {
-          if (statusBar) {
-            statusBar->ShowInternetState();
-            statusBar->ShowPendingError();
-          }
-          if (dialog) dialog->ResetEnded(result);
-        },
-        Qt::QueuedConnection);
+    PostQueued(QCoreApplication::instance(), [dialog, statusBar, result] {
+      if (statusBar) {
+        statusBar->ShowInternetState();
+        statusBar->ShowPendingError();
+      }
+      if (dialog) dialog->ResetEnded(result);
+    });
   };
   context_.QueueJob([core, reset = settings_.reset, ended]() -> int32_t {
     if (!core->ResetRunner().Start(reset, ended)) ended(-1);

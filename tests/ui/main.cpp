@@ -5,13 +5,6 @@
 #include <QApplication>
 #include <cstdlib>
 
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libQt6Core.so\n"
-         "race:libQt6Gui.so\n"
-         "race:libQt6Widgets.so\n"
-         "race:libglib-2.0.so\n";
-}
-
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
