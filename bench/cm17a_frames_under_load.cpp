@@ -8,8 +8,9 @@
 // low-pulse error (median, p99, max), bit gaps and low pulses over 2.5 ms, intact frames (none
 // of those), clean frames (every pulse and gap within 400-600 us), frames the sender counted
 // as disturbed, the frame length and the CPU time per frame, with the load average; then the
-// CPU time of whole "A1 ON" messages sent through the controller. It judges nothing: the
-// figures go into the note.
+// CPU time of whole "A1 ON" messages sent through the controller; before each run, the floor
+// of the machine in the run's conditions (a bare spin loop timing as many half-bits). It
+// judges nothing: the figures go into the note.
 //
 //   bench_cm17a_frames_under_load [--frames N] [--pause-ms N] [--runs idle,hogs]
 //                                 [--messages N] [--tails 0,50,100,...]
@@ -217,6 +218,45 @@ void Analyse(const std::vector<Pulse>& pulses, RunFigures& figures) {
   }
 }
 
+// The machine's own floor, measured just before a run's frames in its conditions: a thread
+// that does nothing but read the clock times as many 500 us half-bits as the frames have, in
+// blocks as long as a frame, inside a precise stretch like the sender. Idle or at real-time
+// priority, what it misses no sender on the machine keeps: the core was taken from a thread
+// that never gave it up (by the hypervisor that runs this machine, say). Beside the hogs at
+// normal priority it shows what spinning through whole frames gets.
+struct SpinFloor {
+  std::vector<int64_t> errors;  // |half-bit - 500 us|
+  int stalls = 0;               // clock reads more than 50 us apart
+  int64_t spunMicroseconds = 0;
+};
+
+SpinFloor MeasureSpinFloor(int blocks, RealClock& clock) {
+  constexpr int kHalfBitsPerBlock = kBitsPerFrame * 2;
+  constexpr int64_t kStall = 50;
+  constexpr int64_t kBlockPause = 60'000;
+  SpinFloor floor;
+  for (int block = 0; block < blocks; ++block) {
+    const std::unique_ptr<ClockStretch> stretch = clock.BeginPreciseStretch();
+    const int64_t start = clock.NowMicroseconds();
+    int64_t previousEdge = start;
+    int64_t previousRead = start;
+    for (int i = 1; i <= kHalfBitsPerBlock; ++i) {
+      const int64_t deadline = start + i * kHalfBit;
+      int64_t now = previousRead;
+      while (now < deadline) {
+        now = clock.NowMicroseconds();
+        if (now - previousRead > kStall) ++floor.stalls;
+        previousRead = now;
+      }
+      floor.errors.push_back(std::llabs(now - previousEdge - kHalfBit));
+      previousEdge = now;
+    }
+    floor.spunMicroseconds += previousRead - start;
+    clock.DelayMicroseconds(kBlockPause);
+  }
+  return floor;
+}
+
 bool SendFrames(const Options& options, const std::string& log, RealClock& clock,
                 RunFigures& figures) {
   PosixDeviceOpener opener;
@@ -248,11 +288,17 @@ bool SendFrames(const Options& options, const std::string& log, RealClock& clock
   return true;
 }
 
-void Print(const char* name, const RunFigures& figures, const std::string& loadBefore,
-           const std::string& loadAfter) {
+void Print(const char* name, const RunFigures& figures, const SpinFloor& floor,
+           const std::string& loadBefore, const std::string& loadAfter) {
   std::vector<int64_t> cpu = figures.cpuPerFrame;
   std::printf("%s  (load average 1/5 min before %s, after %s)\n", name, loadBefore.c_str(),
               loadAfter.c_str());
+  std::printf(
+      "  floor, a bare spin loop in frame-long blocks: half-bit |error| median %.0f us  p99 %.0f "
+      "us  max %.0f us; stalls over 50 us: %.0f per second spun\n",
+      Percentile(floor.errors, 0.5), Percentile(floor.errors, 0.99), Percentile(floor.errors, 1.0),
+      floor.spunMicroseconds > 0 ? floor.stalls * 1e6 / static_cast<double>(floor.spunMicroseconds)
+                                 : 0.0);
   std::printf("  low-pulse |error| from 500 us: median %.0f us  p99 %.0f us  max %.0f us\n",
               Percentile(figures.lowErrors, 0.5), Percentile(figures.lowErrors, 0.99),
               Percentile(figures.lowErrors, 1.0));
@@ -278,6 +324,7 @@ void RunScenario(const Options& options, const std::string& log, const std::stri
                  RealClock& clock) {
   const std::string loadBefore = LoadAverage();
   RunFigures figures;
+  SpinFloor floor;
   bool sent = false;
   {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -289,9 +336,10 @@ void RunScenario(const Options& options, const std::string& log, const std::stri
       timespec settle{0, 500'000'000};
       nanosleep(&settle, nullptr);
     }
+    floor = MeasureSpinFloor(options.frames, clock);
     sent = SendFrames(options, log, clock, figures);
   }
-  if (sent) Print(name.c_str(), figures, loadBefore, LoadAverage());
+  if (sent) Print(name.c_str(), figures, floor, loadBefore, LoadAverage());
 }
 
 // The CPU time of whole "A1 ON" messages through the controller, port opened per message:

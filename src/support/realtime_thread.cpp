@@ -1,5 +1,6 @@
 #include "support/realtime_thread.h"
 
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <sched.h>
@@ -30,6 +31,12 @@ constexpr uint64_t kShortestFairSliceNanoseconds = 100'000;
 enum FifoState : int { kFifoUntried, kFifoAllowed, kFifoRefused };
 std::atomic<int> fifoState{kFifoUntried};
 std::atomic<int> fifoError{0};
+
+// The kernel's CPU wake-up latency request: held while the descriptor is open.
+constexpr const char* kWakeLatencyDevice = "/dev/cpu_dma_latency";
+enum WakeLatencyState : int { kWakeLatencyUntried, kWakeLatencyAllowed, kWakeLatencyRefused };
+std::atomic<int> wakeLatencyState{kWakeLatencyUntried};
+std::atomic<int> wakeLatencyError{0};
 
 thread_local int stretchDepth = 0;
 
@@ -110,6 +117,22 @@ int LockObjectHolding(dl_phdr_info* info, size_t, void* data) {
   return 1;
 }
 
+// Asks that the CPUs wake at once (no latency at all) for as long as the returned descriptor
+// is open; -1 when the system does not let this process ask.
+int RequestImmediateWakeUps() {
+  if (wakeLatencyState.load() == kWakeLatencyRefused) return -1;
+  const int fd = open(kWakeLatencyDevice, O_WRONLY | O_CLOEXEC);
+  const int32_t microseconds = 0;
+  if (fd >= 0 && write(fd, &microseconds, sizeof microseconds) == sizeof microseconds) {
+    wakeLatencyState = kWakeLatencyAllowed;
+    return fd;
+  }
+  wakeLatencyError = errno;
+  wakeLatencyState = kWakeLatencyRefused;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 bool LockImageHolding(const void* address) {
   ImageSearch search;
   search.address = reinterpret_cast<uintptr_t>(address);
@@ -125,6 +148,7 @@ RealtimeStretch::RealtimeStretch() {
   if (slack > 0 && prctl(PR_SET_TIMERSLACK, kLeastTimerSlackNanoseconds, 0, 0, 0) == 0)
     savedSlack_ = slack;
   LockStackWindow(lockedStack_, lockedStackLength_);
+  wakeLatencyRequest_ = RequestImmediateWakeUps();
   sched_param current{};
   int policy = 0;
   if (pthread_getschedparam(pthread_self(), &policy, &current) != 0) return;
@@ -157,6 +181,7 @@ RealtimeStretch::~RealtimeStretch() {
   }
   if (savedSlice_ != 0) SetFairSlice(savedSlice_);
   if (lockedStack_ != nullptr) munlock(lockedStack_, lockedStackLength_);
+  if (wakeLatencyRequest_ >= 0) close(wakeLatencyRequest_);
   if (savedSlack_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(savedSlack_), 0, 0, 0);
 }
 
@@ -199,6 +224,18 @@ std::string DescribeRealtimeSupport() {
   }
   text += LockSendPathCode() ? ", send path locked in memory"
                              : ", send path not locked in memory (RLIMIT_MEMLOCK too low)";
+  {
+    RealtimeStretch probe;  // tries the wake-up request once, if no stretch has
+  }
+  if (wakeLatencyState.load() == kWakeLatencyAllowed) {
+    text += ", CPUs kept from sleeping during frames";
+  } else {
+    text += ", CPUs may sleep during frames (";
+    text += kWakeLatencyDevice;
+    text += ": ";
+    text += std::strerror(wakeLatencyError.load());
+    text += ')';
+  }
   return text;
 }
 

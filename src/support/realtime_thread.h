@@ -9,7 +9,11 @@
 //   - without it, the shortest slice of the fair scheduler, so that the thread, waking at
 //     normal priority, takes the core from a CPU-bound process at once;
 //   - memory: the code the send runs is locked once (see LockSendPathCode) and the thread's
-//     stack window is locked for the stretch, so no page fault lands inside a frame.
+//     stack window is locked for the stretch, so no page fault lands inside a frame;
+//   - where /dev/cpu_dma_latency may be written (root, or a group a udev rule names), a
+//     request that the CPUs wake at once: an idle core then polls instead of halting, and a
+//     virtual machine's halted core wakes up to milliseconds late. Held for the stretch only;
+//     a refusal is remembered like the real-time one.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +45,7 @@ class RealtimeStretch final : public ClockStretch {
   uint64_t savedSlice_ = 0;  // the fair scheduler's, nanoseconds; 0 when it was left alone
   void* lockedStack_ = nullptr;
   size_t lockedStackLength_ = 0;
+  int wakeLatencyRequest_ = -1;  // the open /dev/cpu_dma_latency; -1 when not held
 };
 
 // True while the calling thread holds a RealtimeStretch.

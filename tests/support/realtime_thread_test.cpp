@@ -7,9 +7,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,7 +27,18 @@ struct ThreadState {
   int priority = -1;
   int slack = -1;
   long long slice = -1;  // the fair scheduler's, nanoseconds; -1 where the kernel shows none
+  int wakeRequests = 0;  // descriptors of this process open on /dev/cpu_dma_latency
 };
+
+int OpenWakeLatencyRequests() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable) == "/dev/cpu_dma_latency") ++count;
+  }
+  return count;
+}
 
 long long FairSliceOfThisThread() {
   std::ifstream sched("/proc/thread-self/sched");
@@ -42,6 +55,7 @@ ThreadState StateOfThisThread() {
   state.priority = param.sched_priority;
   state.slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   state.slice = FairSliceOfThisThread();
+  state.wakeRequests = OpenWakeLatencyRequests();
   return state;
 }
 
@@ -55,6 +69,8 @@ TEST(RealtimeStretchTest, HoldsTheThreadOnlyWhileItLasts) {
     EXPECT_TRUE(InRealtimeStretch());
     const ThreadState during = StateOfThisThread();
     EXPECT_LE(during.slack, 1);  // a real-time thread has none at all
+    // Where the system lets this process ask, the CPUs are kept awake for the stretch.
+    EXPECT_EQ(during.wakeRequests, access("/dev/cpu_dma_latency", W_OK) == 0 ? 1 : 0);
     if (stretch.RaisedPriority()) {
       EXPECT_EQ(during.policy, SCHED_FIFO);
       EXPECT_EQ(during.priority, kStretchFifoPriority);
@@ -77,6 +93,7 @@ TEST(RealtimeStretchTest, HoldsTheThreadOnlyWhileItLasts) {
   EXPECT_EQ(after.priority, before.priority);
   EXPECT_EQ(after.slack, before.slack);
   EXPECT_EQ(after.slice, before.slice);
+  EXPECT_EQ(after.wakeRequests, 0);
 }
 
 // Where real-time priority is refused, every stretch still gets the least timer slack and the
@@ -99,6 +116,7 @@ TEST(RealtimeStretchDeathTest, RefusedPriorityLeavesTheThreadNormal) {
           failures += check(during.policy == SCHED_OTHER, "policy changed");
           failures += check(during.slack == 1, "slack not at its least");
           failures += check(before.slice < 0 || during.slice == 100'000, "slice not at its least");
+          failures += check(during.wakeRequests == 0, "wake-up request held without the right");
         }
         const ThreadState after = StateOfThisThread();
         failures += check(after.slack == before.slack, "slack not put back");
@@ -106,7 +124,9 @@ TEST(RealtimeStretchDeathTest, RefusedPriorityLeavesTheThreadNormal) {
         const std::string text = DescribeRealtimeSupport();
         failures +=
             check(text.find("at normal priority (real-time refused: ") != std::string::npos &&
-                      text.find("RLIMIT_RTPRIO 0)") != std::string::npos,
+                      text.find("RLIMIT_RTPRIO 0)") != std::string::npos &&
+                      text.find("CPUs may sleep during frames (/dev/cpu_dma_latency: ") !=
+                          std::string::npos,
                   text.c_str());
         std::fflush(stderr);
         _exit(failures);
