@@ -28,15 +28,14 @@ constexpr size_t kStackTouchStride = 256;
 // The least slice the fair scheduler grants on request (Linux 6.12 on).
 constexpr uint64_t kShortestFairSliceNanoseconds = 100'000;
 
-enum FifoState : int { kFifoUntried, kFifoAllowed, kFifoRefused };
-std::atomic<int> fifoState{kFifoUntried};
-std::atomic<int> fifoError{0};
+// What the system answered when a right was last asked for: kUntried, 0 when it was granted,
+// or the errno of its refusal. A refusal is remembered: the right is not asked for again.
+constexpr int kUntried = -1;
+std::atomic<int> fifoAnswer{kUntried};
+std::atomic<int> wakeLatencyAnswer{kUntried};
 
 // The kernel's CPU wake-up latency request: held while the descriptor is open.
 constexpr const char* kWakeLatencyDevice = "/dev/cpu_dma_latency";
-enum WakeLatencyState : int { kWakeLatencyUntried, kWakeLatencyAllowed, kWakeLatencyRefused };
-std::atomic<int> wakeLatencyState{kWakeLatencyUntried};
-std::atomic<int> wakeLatencyError{0};
 
 thread_local int stretchDepth = 0;
 
@@ -120,15 +119,14 @@ int LockObjectHolding(dl_phdr_info* info, size_t, void* data) {
 // Asks that the CPUs wake at once (no latency at all) for as long as the returned descriptor
 // is open; -1 when the system does not let this process ask.
 int RequestImmediateWakeUps() {
-  if (wakeLatencyState.load() == kWakeLatencyRefused) return -1;
+  if (wakeLatencyAnswer.load() > 0) return -1;
   const int fd = open(kWakeLatencyDevice, O_WRONLY | O_CLOEXEC);
   const int32_t microseconds = 0;
   if (fd >= 0 && write(fd, &microseconds, sizeof microseconds) == sizeof microseconds) {
-    wakeLatencyState = kWakeLatencyAllowed;
+    wakeLatencyAnswer = 0;
     return fd;
   }
-  wakeLatencyError = errno;
-  wakeLatencyState = kWakeLatencyRefused;
+  wakeLatencyAnswer = errno != 0 ? errno : EIO;
   if (fd >= 0) close(fd);
   return -1;
 }
@@ -153,7 +151,7 @@ RealtimeStretch::RealtimeStretch() {
   int policy = 0;
   if (pthread_getschedparam(pthread_self(), &policy, &current) != 0) return;
   if (policy == SCHED_FIFO || policy == SCHED_RR) return;  // already real-time: leave it be
-  if (fifoState.load() != kFifoRefused) {
+  if (fifoAnswer.load() <= 0) {
     sched_param raised{};
     raised.sched_priority = kStretchFifoPriority;
     const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &raised);
@@ -161,13 +159,10 @@ RealtimeStretch::RealtimeStretch() {
       raised_ = true;
       savedPolicy_ = policy;
       savedPriority_ = current.sched_priority;
-      fifoState = kFifoAllowed;
+      fifoAnswer = 0;
       return;
     }
-    if (error == EPERM) {
-      fifoError = error;
-      fifoState = kFifoRefused;
-    }
+    if (error == EPERM) fifoAnswer = error;
   }
   savedSlice_ = SetFairSlice(kShortestFairSliceNanoseconds);
 }
@@ -216,7 +211,8 @@ std::string DescribeRealtimeSupport() {
       rlimit limit{};
       getrlimit(RLIMIT_RTPRIO, &limit);
       text = "CM17A frames at normal priority (real-time refused: ";
-      text += fifoError.load() != 0 ? std::strerror(fifoError.load()) : "not tried";
+      const int refusal = fifoAnswer.load();
+      text += refusal > 0 ? std::strerror(refusal) : "not tried";
       text += ", RLIMIT_RTPRIO ";
       text += limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
       text += ')';
@@ -227,13 +223,14 @@ std::string DescribeRealtimeSupport() {
   {
     RealtimeStretch probe;  // tries the wake-up request once, if no stretch has
   }
-  if (wakeLatencyState.load() == kWakeLatencyAllowed) {
+  const int wakeLatency = wakeLatencyAnswer.load();
+  if (wakeLatency == 0) {
     text += ", CPUs kept from sleeping during frames";
   } else {
     text += ", CPUs may sleep during frames (";
     text += kWakeLatencyDevice;
     text += ": ";
-    text += std::strerror(wakeLatencyError.load());
+    text += wakeLatency > 0 ? std::strerror(wakeLatency) : "not tried";
     text += ')';
   }
   return text;
