@@ -9,14 +9,10 @@
 //
 // Usage: bench_mqtt_latency [idle seconds [nodelay]]   (60 by default; "nodelay" sets the
 // broker's set_tcp_nodelay, without which a reply now and then waits for a delayed ACK)
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <mosquitto.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,9 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "internet/loopback_socket.h"
 #include "process_usage.h"
-
-extern char** environ;
+#include "support/spawn_program.h"
 
 namespace {
 
@@ -45,29 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMqttRounds = 200;
 constexpr int kHandoverRounds = 50;
 constexpr auto kBound = std::chrono::seconds(30);  // a hang ends the bench
-
-int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool PortAnswers(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return answered;
-}
 
 template <typename Condition>
 bool WaitUntil(Condition condition) {
@@ -88,29 +61,14 @@ std::string ReadFile(const fs::path& path) {
 
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
             int out, const fs::path& err) {
-  std::vector<std::string> argv = arguments;
-  std::vector<char*> argp;
-  for (std::string& a : argv)
-    argp.push_back(a.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> env = environment;
-  std::vector<char*> envp;
-  for (std::string& e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  pid_t pid = -1;
-  posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return vantrel::SpawnProgram(arguments, environment, [&](posix_spawn_file_actions_t& actions) {
+    if (out >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, out, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  });
 }
 
 // The frames the program prints, each with the time it was read.
@@ -175,7 +133,7 @@ int main(int argc, char** argv) {
   fs::create_directories(root / "home");
   fs::create_directories(root / "run");
   fs::permissions(root / "run", fs::perms::owner_all);
-  const int port = FreeLoopbackPort();
+  const int port = vantrel::FreeLoopbackPort();
   {
     std::ofstream config(root / "mosquitto.conf");
     config << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n";
@@ -188,7 +146,7 @@ int main(int argc, char** argv) {
                                                 "PATH=/usr/bin:/bin"};
   const pid_t broker = Spawn({"/usr/sbin/mosquitto", "-c", (root / "mosquitto.conf").string()},
                              environment, -1, root / "broker.err");
-  if (!WaitUntil([&] { return PortAnswers(port); })) {
+  if (!WaitUntil([&] { return vantrel::PortAnswers(port); })) {
     std::fprintf(stderr, "the broker did not start\n");
     return 1;
   }

@@ -5,7 +5,6 @@
 //
 // Usage: bench_window_idle [seconds]   (60 by default)
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "process_usage.h"
+#include "support/spawn_program.h"
 
 extern char** environ;
 
@@ -57,16 +57,9 @@ int main(int argc, char** argv) {
   environment.push_back("XDG_RUNTIME_DIR=" + (root / "run").string());
   if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
     environment.push_back("QT_QPA_PLATFORM=offscreen");
-  std::vector<char*> envp;
-  for (std::string& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string program = binary.string();
-  std::string simulate = "--simulate";
-  char* args[] = {program.data(), simulate.data(), nullptr};
-
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, envp.data()) != 0) {
+  const pid_t pid = vantrel::SpawnProgram({binary.string(), "--simulate"}, environment,
+                                          [](posix_spawn_file_actions_t&) {});
+  if (pid < 0) {
     std::perror("posix_spawn");
     return 1;
   }

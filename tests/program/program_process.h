@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/spawn_program.h"
 
 extern char** environ;
 
@@ -93,23 +94,15 @@ class ProgramProcessTest : public ::testing::Test {
               const fs::path& home = {}) {
     std::vector<std::string> argv = {VANTREL_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argp;
-    for (std::string& a : argv)
-      argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::vector<std::string> env = Environment(home.empty() ? Home() : home);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid =
+        SpawnProgram(std::move(argv), Environment(home.empty() ? Home() : home),
+                     [&](posix_spawn_file_actions_t& actions) {
+                       posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                       posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
+                                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                     });
+    EXPECT_GT(pid, 0) << "the program did not start";
     return pid;
   }
 

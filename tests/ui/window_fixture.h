@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -29,6 +28,7 @@
 #include "ui/command_ids.h"
 #include "ui/dialog_launcher.h"
 #include "ui/main_window.h"
+#include "ui/spin_until.h"
 #include "ui/status_bar_widget.h"
 
 // Readable texts in the tests' messages.
@@ -105,16 +105,6 @@ class WindowFixture : public ::testing::Test {
     return text.str();
   }
 
-  // Runs the event loop until `done` holds; false after a liveness bound of 30 s.
-  static bool SpinUntil(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-      if (waited.elapsed() > 30'000) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
   // Until the worker has run everything and told the window its end.
   bool SpinUntilIdle() {
     const bool idle = SpinUntil([&] { return finished > 0 && !Core().Busy(); });

@@ -3,46 +3,21 @@
 // headless on the simulated CM17A. Every wait is bounded: a hang fails the test.
 #pragma once
 
-#include <arpa/inet.h>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 
+#include "internet/loopback_socket.h"
 #include "program/program_process.h"
 
 namespace vantrel::testing {
 
 // Liveness bounds, not measurements.
 inline constexpr std::chrono::seconds kMqttBound{60};
-
-inline int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-inline bool PortAnswers(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return answered;
-}
 
 template <typename Condition>
 bool WaitUntil(Condition condition, std::chrono::seconds bound = kMqttBound) {

@@ -48,6 +48,20 @@ class MqttBrokerTest : public ProgramProcessTest {
     return WaitUntil([&] { return Count(ReadFile(Err()), "MQTT: connected to") >= count; });
   }
 
+  // Starts `broker` and the program connected to it, and connects `client`, subscribed to
+  // the results, once it has seen the program online: the program subscribes before it says
+  // so, so a command published from then on reaches it.
+  void StartConnected(TestBroker& broker, TestClient& client) {
+    ASSERT_TRUE(broker.Start());
+    StartProgram("[MQTT]\nMQ=" + broker.Url() + "\n");
+    ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
+    ASSERT_TRUE(client.Connect(broker.Port()));
+    client.Subscribe("vantrel/result");
+    client.Subscribe("vantrel/status");
+    ASSERT_TRUE(client.WaitFor("vantrel/status"));
+    EXPECT_EQ(client.On("vantrel/status").back().payload, "online");
+  }
+
   void TearDown() override {
     // A sanitizer's report in the program fails the test that started it.
     const std::string err = ReadFile(Err());
@@ -60,16 +74,8 @@ class MqttBrokerTest : public ProgramProcessTest {
 
 TEST_F(MqttBrokerTest, CommandRunsTellsItsOutcomeAndLeavesTheStateRetained) {
   TestBroker broker(root);
-  ASSERT_TRUE(broker.Start());
-  StartProgram("[MQTT]\nMQ=" + broker.Url() + "\n");
-  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
-
   TestClient client("test-client");
-  ASSERT_TRUE(client.Connect(broker.Port()));
-  client.Subscribe("vantrel/result");
-  client.Subscribe("vantrel/status");
-  ASSERT_TRUE(client.WaitFor("vantrel/status"));
-  EXPECT_EQ(client.On("vantrel/status").back().payload, "online");
+  ASSERT_NO_FATAL_FAILURE(StartConnected(broker, client));
 
   client.Publish("vantrel/command", "A1 ON", "request-1");
   ASSERT_TRUE(client.WaitFor("vantrel/result")) << ReadFile(Err());
@@ -198,15 +204,8 @@ TEST_F(MqttBrokerTest, ReconnectsAfterTheBrokerRestartsAndAnnouncesItselfAgain) 
 
 TEST_F(MqttBrokerTest, BurstOfCommandsRunsWholeAndInOrder) {
   TestBroker broker(root);
-  ASSERT_TRUE(broker.Start());
-  StartProgram("[MQTT]\nMQ=" + broker.Url() + "\n");
-  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
   TestClient client("test-client");
-  ASSERT_TRUE(client.Connect(broker.Port()));
-  client.Subscribe("vantrel/result");
-  // The program subscribes before it says it is online.
-  client.Subscribe("vantrel/status");
-  ASSERT_TRUE(client.WaitFor("vantrel/status"));
+  ASSERT_NO_FATAL_FAILURE(StartConnected(broker, client));
   client.Publish("vantrel/command", "DB 5", "ready");
   ASSERT_TRUE(client.WaitFor("vantrel/result"));
 

@@ -4,7 +4,6 @@
 // Setup once more without groups.
 // Usage: dialog_screenshots OUTPUT_DIR PROGRAM_DIR   (run it under Xvfb; see scripts/screenshots)
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -18,20 +17,12 @@
 #include "ui/command_ids.h"
 #include "ui/dialog_launcher.h"
 #include "ui/main_window.h"
+#include "ui/spin_until.h"
 
 namespace {
 
 using vantrel::ui::PositionedDialog;
-
-bool SpinUntil(const std::function<bool()>& done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > 30'000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using vantrel::ui::SpinUntil;
 
 void Click(QWidget* dialog, const char* name) {
   if (auto* button = dialog->findChild<QAbstractButton*>(name)) button->click();
