@@ -43,16 +43,20 @@ bool CommandWorker::QueueCommandText(const std::string& text) {
 }
 
 bool CommandWorker::QueueCommandText(const std::string& text, TextDone done) {
+  return QueueCommandText(text, std::move(done), nullptr);
+}
+
+bool CommandWorker::QueueCommandText(const std::string& text, TextDone done, TextGate gate) {
   if (text.size() > kMaxTextBytes) {
     ReportMessage("%s", TooLongMessage(text.size()).c_str());
     workerStatus_.fetch_or(-2);
     return false;
   }
-  return Enqueue({text, nullptr, std::move(done)});
+  return Enqueue({text, nullptr, std::move(done), std::move(gate)});
 }
 
 bool CommandWorker::QueueJob(Job job, TextDone done) {
-  return Enqueue({{}, std::move(job), std::move(done)});
+  return Enqueue({{}, std::move(job), std::move(done), nullptr});
 }
 
 bool CommandWorker::Enqueue(QueuedText entry) {
@@ -143,7 +147,7 @@ int32_t CommandWorker::CommandWorkerThread() {
           outcome.result = queued.job();
           workerStatus_.fetch_or(outcome.result);
         } else {
-          outcome.result = RunQueuedText(std::move(queued.text));
+          outcome.result = RunQueuedText(std::move(queued.text), queued.gate);
         }
         outcome.errorReported = capture.Reported();
         outcome.message = capture.Message();
@@ -169,8 +173,15 @@ int32_t CommandWorker::CommandWorkerThread() {
   }
 }
 
-int32_t CommandWorker::RunQueuedText(std::string text) {
+int32_t CommandWorker::RunQueuedText(std::string text, const TextGate& gate) {
   text.resize(TrimRight(text).size());
+  if (gate) {
+    if (const std::optional<int32_t> handled = gate(text)) {
+      workerStatus_.fetch_or(*handled);
+      if (*handled < 0 && hooks_.textFailed) hooks_.textFailed();
+      return *handled;
+    }
+  }
   const size_t first = SkipSpace(text, 0);
   if (first < text.size() && text[first] == '<') {
     const std::string path = text.substr(SkipSpace(text, first + 1));

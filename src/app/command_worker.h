@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -69,6 +70,12 @@ class CommandWorker {
   bool QueueCommandText(const std::string& text);
   // The same, and `done` is called once that text has run. A refused text never calls it.
   bool QueueCommandText(const std::string& text, TextDone done);
+  // For a source that may run only part of the language: `gate` sees the text on the
+  // worker before anything of it runs. It returns the result when it dealt with the text
+  // itself (refused it after a report, or ran it its own way), nothing to let it run as
+  // any other text. A failure counts as a text's.
+  using TextGate = std::function<std::optional<int32_t>(const std::string& text)>;
+  bool QueueCommandText(const std::string& text, TextDone done, TextGate gate);
   // A change the user interface makes to the core (groups, the port, saving the settings)
   // runs on the worker between texts, never beside one. Its result (0, or negative after a
   // report) counts like a text's; `done` is called as for a text.
@@ -104,11 +111,12 @@ class CommandWorker {
     std::string text;
     Job job;  // run instead of the text when set
     TextDone done;
+    TextGate gate;
     uint64_t serial = 0;
   };
   bool Enqueue(QueuedText entry);
   // Runs one queued text and ORs its result into the worker status; its result.
-  int32_t RunQueuedText(std::string text);
+  int32_t RunQueuedText(std::string text, const TextGate& gate);
 
   CommandWorkerHooks hooks_;
   Clock& clock_;

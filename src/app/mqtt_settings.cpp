@@ -68,6 +68,15 @@ bool ReadUnitNumber(std::string_view text, size_t& at, int32_t& unit) {
 
 }  // namespace
 
+std::optional<std::string> FindMqttAccessCommand(std::string_view text) {
+  for (size_t at = 0; at + 3 <= text.size(); ++at) {
+    const bool wordStart = at == 0 || !IsLetter(text[at - 1]);
+    if (wordStart && StartsWithKeyword(text, at, "MQA") && AtEndEqualsOrSpace(text, at + 3))
+      return std::string("MQA");
+  }
+  return std::nullopt;
+}
+
 std::string BrokerUrl(const BrokerAddress& address) {
   const bool ipv6 = address.host.find(':') != std::string::npos;
   return std::string(address.tls ? "mqtts://" : "mqtt://") + (ipv6 ? "[" : "") + address.host +
@@ -239,7 +248,7 @@ int32_t MqttSettings::ParseMqttCommand(const std::string& line, size_t position,
     }
     if (!StartsWithKeyword(line, at, "MQ")) return kHandlerNotMine;
     const char which = at + 2 < line.size() ? ToUpper(line[at + 2]) : '\0';
-    const bool named = which == 'U' || which == 'P' || which == 'T' || which == 'L';
+    const bool named = which == 'U' || which == 'P' || which == 'T' || which == 'L' || which == 'A';
     const size_t keywordEnd = at + (named ? 3 : 2);
     if (!AtEndEqualsOrSpace(line, keywordEnd)) return kHandlerNotMine;
     at = SkipOptionalEquals(line, keywordEnd);
@@ -291,6 +300,17 @@ int32_t MqttSettings::ParseMqttCommand(const std::string& line, size_t position,
         return true;
       }));
     }
+    if (which == 'A') {
+      if (value != "0" && value != "1") {
+        ReportMessage("Invalid MQA= Value [0 control only, 1 all commands]: %s",
+                      std::string(Utf8Prefix(value, 40)).c_str());
+        return kHandlerFailed;
+      }
+      return outcome(Change([&](MqttConfig& config) {
+        config.wholeLanguage = value == "1";
+        return true;
+      }));
+    }
     if (which == 'T') {
       if (!IsMqttPrefix(value)) {
         ReportMessage(
@@ -337,6 +357,7 @@ void MqttSettings::WriteMqttSection(std::ostream& out) const {
       out << (i == 0 ? "" : " ") << config.units[i];
     out << '\n';
   }
+  if (config.wholeLanguage) out << "MQA=1\n";
   if (!config.enabled) out << "MQO\n";
   out << '\n';
 }

@@ -1,5 +1,5 @@
 // The MQTT bridge's settings: the [MQTT] section of the settings file and its commands (MQ=,
-// MQU=, MQP=, MQT=, MQL=, MQO). They live in the core so that every mode reads and writes
+// MQU=, MQP=, MQT=, MQL=, MQA=, MQO). They live in the core so that every mode reads and writes
 // them, also the copies that never connect; the bridge itself hears each change. The
 // password is kept here and in the owner-only settings file, nowhere else.
 #pragma once
@@ -52,18 +52,27 @@ struct MqttConfig {
   std::string password;
   std::string prefix{kDefaultMqttPrefix};
   std::vector<std::string> units;  // "A1", upper case, besides the units of the groups
+  // MQA=1: texts from MQTT may use the whole language, not only the switching part of it.
+  bool wholeLanguage = false;
   bool operator==(const MqttConfig&) const = default;
 
   // The client's id on the broker: the prefix with its '/' turned into '-'.
   std::string ClientId() const;
 };
 
+// What a text from MQTT is told when it uses a command it may not, before the word.
+inline constexpr std::string_view kNotAllowedFromMqtt = "Not allowed from MQTT: ";
+
+// With MQA=1, the first MQA command in `text` (MQTT may not change its own rights); nothing
+// when there is none.
+std::optional<std::string> FindMqttAccessCommand(std::string_view text);
+
 class MqttSettings {
  public:
   // Handler (command_handler.h): 3 when commands were taken, -2 when one failed (reported,
   // and the settings stay as they were), 0 when the text is not an MQTT command.
   //   { "MQO" | "MQ" [=] url | "MQU" [=] user | "MQP" [=] rest | "MQT" [=] prefix
-  //     | "MQL" [=] units }
+  //     | "MQL" [=] units | "MQA" [=] ("0" | "1") }
   int32_t ParseMqttCommand(const std::string& line, size_t position, size_t& newPosition);
   // "[MQTT]", the lines that are set, "MQO" when the bridge is off, an empty line; nothing
   // while every setting has its default.

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "app/program_options.h"
+#include "cm17a/x10_control_subset.h"
 #include "script/tracking_file.h"
 #include "support/error_record.h"
 
@@ -70,6 +71,7 @@ void ProgramCore::WireHandlers() {
     return comPorts_.ParseComPortCommand(line, at, next);
   });
   interpreter_.AddHandler("X10", language_.Handler());
+  controlInterpreter_.AddHandler("X10", language_.Handler());
   interpreter_.AddHandler("Internet", [this](const std::string& line, size_t at, size_t& next) {
     return internetCommands_.ParseInternetCommand(line, at, next);
   });
@@ -245,6 +247,27 @@ bool ProgramCore::QueueSaveSettings(CommandWorker::TextDone done) {
       std::move(done));
 }
 
+bool ProgramCore::QueueMqttText(const std::string& text, CommandWorker::TextDone done) {
+  return worker_.QueueCommandText(
+      text, std::move(done), [this](const std::string& queued) { return GateMqttText(queued); });
+}
+
+std::optional<int32_t> ProgramCore::GateMqttText(const std::string& text) {
+  const bool wholeLanguage = mqtt_.Config().wholeLanguage;
+  const std::optional<std::string> refused =
+      wholeLanguage ? FindMqttAccessCommand(text) : FindOutsideControlSubset(text, groups_);
+  if (refused) {
+    // The sender hears it as the text's outcome, and the MQTT service logs it; it is not
+    // left pending as the local user's error.
+    const std::string message = std::string(kNotAllowedFromMqtt) + *refused;
+    ReportMessage("%s", message.c_str());
+    if (PendingError().text == message) ClearError();
+    return kHandlerFailed;
+  }
+  if (wholeLanguage) return std::nullopt;
+  return controlInterpreter_.DispatchLine(text, 0, text);
+}
+
 void ProgramCore::SetEventSinks(CoreEventSinks sinks) {
   events_ = std::move(sinks);
   options_.repaintDisplay = events_.repaintDisplay;
@@ -253,6 +276,8 @@ void ProgramCore::SetEventSinks(CoreEventSinks sinks) {
   controller.busyChanged = events_.busyChanged;
   controller.statusLine = events_.statusLine;
   controller.statusText = events_.operationText;
+  controller.frameSent = events_.frameSent;
+  mqtt_.changed = events_.mqttChanged;
   history_.SetRefreshHook(events_.historyChanged);
 }
 

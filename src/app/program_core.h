@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command_history.h"
@@ -74,6 +75,10 @@ struct CoreEventSinks {
   std::function<void(const CommandHistory::View&)> historyChanged;
   // The worker ran everything queued, with its status (1 EXIT or QUIT, negative failed).
   std::function<void(int32_t status)> workerFinished;
+  // A CM17A frame went out: house letter, unit (0 for none) and X10 function.
+  std::function<void(char house, int unit, uint8_t function)> frameSent;
+  // A command changed the MQTT settings; the new ones.
+  std::function<void(const MqttConfig& config)> mqttChanged;
 };
 
 // How the start-up ended, for the event loop.
@@ -103,12 +108,28 @@ class ProgramCore {
   bool QueueCommandText(const std::string& text, CommandWorker::TextDone done = nullptr) {
     return worker_.QueueCommandText(text, std::move(done));
   }
+  // Queues a text that came by MQTT. Unless MQA=1 allows the whole language, it may only
+  // switch (x10_control_subset.h): a text with any other command is refused whole, before
+  // anything of it runs, with "Not allowed from MQTT: <word>"; an allowed one runs through
+  // the command language's switching handler alone. `done` hears how it ended.
+  bool QueueMqttText(const std::string& text, CommandWorker::TextDone done);
   // A close request, or EXIT or QUIT from a later copy: the running text stops at its next
   // line (a DELAY or WAIT in progress ends early) and the texts queued so far are dropped.
   // During the start-up it also skips the start-up's texts not queued yet.
   void StopTexts() {
     startUpStopped_ = true;
     worker_.StopTexts();
+  }
+  // The close sequence begins: no Internet test or reset starts any more, and a reset in
+  // progress is asked to end at its next pause.
+  void BeginClose() {
+    closing_ = true;
+    resetRunner_.RequestStop();
+  }
+  // True while Close() would have to wait: the worker runs, a CM17A send or a reset is in
+  // progress. The event loop comes back instead of waiting.
+  bool CloseMustWait() const {
+    return worker_.IsRunning() || controller_.BusyCount() > 0 || resetRunner_.Running();
   }
   // The close sequence: waits for the worker; refuses (false) while a CM17A send is in
   // progress; then, in the first copy only, writes the settings file, and writes the
@@ -163,6 +184,8 @@ class ProgramCore {
 
  private:
   void WireHandlers();
+  // On the worker: what QueueMqttText's texts go through before anything of them runs.
+  std::optional<int32_t> GateMqttText(const std::string& text);
   void WireSettingsFile();
   void WireLog();
   void WireInternet();
@@ -195,6 +218,9 @@ class ProgramCore {
   DateTimeText dateTime_;
   TaggedFileContext taggedFiles_{clock_, dateTime_};
   CommandInterpreter interpreter_{taggedFiles_};
+  // The switching part of the language alone, line by line: no file references, labels or
+  // jumps, no settings.
+  CommandInterpreter controlInterpreter_{taggedFiles_};
   NoNetwork noNetwork_;
   NoHttpProbe noHttpProbe_;
   RefusingLauncher refusingLauncher_;

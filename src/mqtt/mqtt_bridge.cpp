@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/command_worker.h"
 #include "cm17a/x10_codes.h"
 
 namespace vantrel {
@@ -147,6 +148,18 @@ void MqttBridge::Connected() {
 
 void MqttBridge::Receive(const MqttClientEvent& event) {
   const TopicRequest request = ParseRequestTopic(config_.prefix, event.topic);
+  if (request.kind == TopicRequest::Kind::kNone) return;
+  // A retained command would run again at every start and every reconnection. The broker
+  // sends us none it holds; one published while we listen is refused too.
+  if (event.retained) {
+    PublishResult("Retained Command Not Run: Publish Commands without Retain",
+                  event.correlationData);
+    return;
+  }
+  if (event.payloadBytes > CommandWorker::kMaxTextBytes) {
+    PublishResult(CommandWorker::TooLongMessage(event.payloadBytes), event.correlationData);
+    return;
+  }
   std::string text;
   switch (request.kind) {
     case TopicRequest::Kind::kNone:

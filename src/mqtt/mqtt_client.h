@@ -4,6 +4,7 @@
 // (mosquitto_client.h); tests give a recording one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,7 +38,9 @@ struct MqttClientEvent {
   bool authRefused = false;
   std::string text;  // why, for kUnreachable, kRefused and kConnectionLost
   std::string topic;
-  std::string payload;
+  std::string payload;          // empty when larger than the client takes (payloadBytes tells)
+  size_t payloadBytes = 0;      // the payload's size as it came
+  bool retained = false;        // a retained message, stored by the broker, not sent now
   std::string correlationData;  // MQTT 5, when the message carried it
 };
 
@@ -50,12 +53,15 @@ class MqttClient {
   // Begins connecting in the background; events carry `session`. False, with `error`, when
   // the client cannot even begin (its options are refused).
   virtual bool Start(const MqttConnectOptions& options, uint64_t session, std::string& error) = 0;
-  // Ends the connection so that the broker publishes the will, and waits for the client's
-  // thread. Does nothing when not started.
+  // Ends the connection so that the broker publishes the will, without waiting for the
+  // network; nothing more is told. Does nothing when not started.
   virtual void Stop() = 0;
   // Queues a message (QoS 1); false when not connected. Never waits for the network.
   virtual bool Publish(const std::string& topic, const std::string& payload, bool retain,
                        const std::string& correlationData = {}) = 0;
+  // Subscribes for commands: a publisher's QoS 2 is delivered exactly once, the broker
+  // sends none of the retained messages it holds, and a message published with retain
+  // keeps its flag.
   virtual bool Subscribe(const std::string& filter) = 0;
 };
 

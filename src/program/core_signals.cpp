@@ -35,6 +35,12 @@ CoreEventSinks CoreSignals::Sinks() {
   sinks.workerFinished = [this](int32_t status) {
     Post([this, status] { emit workerFinished(status); });
   };
+  sinks.frameSent = [this](char house, int unit, uint8_t function) {
+    Post([this, house, unit, function] { emit frameSent(house, unit, function); });
+  };
+  sinks.mqttChanged = [this](const MqttConfig& config) {
+    Post([this, config] { emit mqttSettingsChanged(config); });
+  };
   return sinks;
 }
 

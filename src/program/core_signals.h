@@ -35,6 +35,10 @@ class CoreSignals : public QObject {
   void workerFinished(int status);
   // The MQTT bridge's connection changed ("MQTT: connected to mqtt://host:1883").
   void mqttStatusChanged(const QString& text);
+  // A CM17A frame went out: house letter, unit (0 for none) and X10 function.
+  void frameSent(char house, int unit, quint8 function);
+  // A command changed the MQTT settings.
+  void mqttSettingsChanged(const vantrel::MqttConfig& config);
 
  private:
   // Emits on the event loop's thread, after the caller has returned.

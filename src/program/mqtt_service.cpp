@@ -44,17 +44,13 @@ MqttService::MqttService(ProgramShell& shell)
       }),
       bridge_(client_, MakeHost()) {
   relay_->service = this;
-  ProgramCore& core = shell_.Core();
-  core.Controller().Hooks().frameSent = [relay = relay_](char house, int unit, uint8_t function) {
-    relay->Post([relay, house, unit, function] {
-      if (relay->service) relay->service->bridge_.FrameSent(house, unit, function);
-    });
-  };
-  core.Mqtt().changed = [relay = relay_](const MqttConfig& config) {
-    relay->Post([relay, config] {
-      if (relay->service && relay->service->started_) relay->service->bridge_.Configure(config);
-    });
-  };
+  QObject::connect(
+      &shell_.Signals(), &CoreSignals::frameSent, this,
+      [this](char house, int unit, quint8 function) { bridge_.FrameSent(house, unit, function); });
+  QObject::connect(&shell_.Signals(), &CoreSignals::mqttSettingsChanged, this,
+                   [this](const MqttConfig& config) {
+                     if (started_) bridge_.Configure(config);
+                   });
   QObject::connect(&shell_.Signals(), &CoreSignals::workerFinished, this, [this] { Refresh(); });
   QObject::connect(&poll_, &QTimer::timeout, this, [this] { Refresh(); });
 }
@@ -71,12 +67,16 @@ MqttBridgeHost MqttService::MakeHost() {
   MqttBridgeHost host;
   host.runCommand = [this](const std::string& text, std::function<void(const std::string&)> done) {
     // The reply may come on the worker's thread, or at once when the text is refused.
-    shell_.ReceiveHandover(
-        text,
-        [relay = relay_, done = std::move(done)](const HandoverAnswer& answer) {
-          relay->Post([done, outcome = OutcomeText(answer)] { done(outcome); });
-        },
-        true);
+    shell_.ReceiveMqttText(text,
+                           [relay = relay_, done = std::move(done)](const HandoverAnswer& answer) {
+                             relay->Post([relay, done, outcome = OutcomeText(answer)] {
+                               // A refusal is told to its sender and written where the bridge's
+                               // lines go.
+                               if (relay->service && outcome.starts_with(kNotAllowedFromMqtt))
+                                 relay->service->ShowStatus(outcome);
+                               done(outcome);
+                             });
+                           });
   };
   host.status = [this](const std::string& line) { ShowStatus(line); };
   return host;

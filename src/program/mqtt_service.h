@@ -1,8 +1,8 @@
 // The MQTT bridge in the resident program: the libmosquitto client and the bridge, driven
-// on the event loop's thread. The client's events, the frames the controller sent and the
-// outcomes of the texts are posted here; texts from MQTT go the hand-over's way through the
-// shell. Made before the start-up (the frame observer and the settings listener must be in
-// place before the worker runs); it connects only once Start() is called.
+// on the event loop's thread. The client's events and the outcomes of the texts are posted
+// here; the frames sent and the settings changed come as the core's signals; texts from
+// MQTT go through the shell, which lets them only switch unless MQA=1 allows more. Made
+// before the start-up, so that it sees every frame; it connects only once Start() is called.
 #pragma once
 
 #include <QObject>

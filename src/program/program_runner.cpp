@@ -67,6 +67,9 @@ int RunProgram(const ProgramOptions& options, const FaceFactory& makeWindow,
   QCoreApplication::exec();
   window.reset();
   mqtt.reset();
+  // The event loop has ended: a stopped MQTT connection gets a moment to say goodbye (the
+  // broker publishes "offline" either way); one stuck in a name lookup is left behind.
+  MosquittoClient::WaitForStoppedConnections(std::chrono::seconds(3));
   return exitStatus;
 }
 

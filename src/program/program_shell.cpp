@@ -65,7 +65,7 @@ void ProgramShell::StartUpEnded(const StartUpOutcome& outcome) {
   startUpFailed_ = outcome.failed;
   if (!closeRequested_) {
     for (HeldText& held : held_)
-      core_->QueueCommandText(held.text, std::move(held.done));
+      Queue(held);
   } else {
     for (HeldText& held : held_)
       if (held.done) held.done(CommandWorker::TextOutcome{});
@@ -85,8 +85,16 @@ void ProgramShell::StartResident() {
   if (!windowShowsErrors_) errorPrinter_.start(kErrorCheckMs);
 }
 
-void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Reply reply,
-                                   bool answerWhenRun) {
+void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Reply reply) {
+  Receive(text, std::move(reply), TextSource::kLaterCopy);
+}
+
+void ProgramShell::ReceiveMqttText(const std::string& text, HandoverServer::Reply reply) {
+  Receive(text, std::move(reply), TextSource::kMqtt);
+}
+
+void ProgramShell::Receive(const std::string& text, HandoverServer::Reply reply,
+                           TextSource source) {
   if (text.size() > CommandWorker::kMaxTextBytes) {
     // Refused with the reason: the later copy prints it and fails.
     reply(HandoverAnswer{false, true, CommandWorker::TooLongMessage(text.size())});
@@ -96,11 +104,14 @@ void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Repl
     reply(HandoverAnswer{});  // refused: the later copy runs the text itself
     return;
   }
-  const bool simpleCopy = answerWhenRun || IsSimpleMode(text);
-  if (HoldsExitOrQuit(text)) core_->StopTexts();
+  const bool mqtt = source == TextSource::kMqtt;
+  const bool answerWhenRun = mqtt || IsSimpleMode(text);
+  // What MQTT may run is decided on the worker, before anything of the text runs: an EXIT
+  // in it stops nothing here.
+  if (!mqtt && HoldsExitOrQuit(text)) core_->StopTexts();
   CommandWorker::TextDone done = [this, reply,
-                                  simpleCopy](const CommandWorker::TextOutcome& outcome) {
-    if (simpleCopy) {
+                                  answerWhenRun](const CommandWorker::TextOutcome& outcome) {
+    if (answerWhenRun) {
       HandoverAnswer answer;
       answer.taken = outcome.ran;
       answer.failed = outcome.ran && (outcome.result < 0 || outcome.errorReported);
@@ -112,13 +123,20 @@ void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Repl
       PostQueued(this, [this] { RequestClose(); });
     }
   };
+  HeldText held{text, std::move(done), source};
   if (startingUp_) {
-    held_.push_back({text, std::move(done)});
-  } else if (!core_->QueueCommandText(text, std::move(done))) {
+    held_.push_back(std::move(held));
+  } else if (!Queue(held)) {
     reply(HandoverAnswer{false, true, HideSecrets(TakePendingError().text)});
     return;
   }
-  if (!simpleCopy) reply(HandoverAnswer{true, false, {}});
+  if (!answerWhenRun) reply(HandoverAnswer{true, false, {}});
+}
+
+bool ProgramShell::Queue(HeldText& text) {
+  if (text.source == TextSource::kMqtt)
+    return core_->QueueMqttText(text.text, std::move(text.done));
+  return core_->QueueCommandText(text.text, std::move(text.done));
 }
 
 void ProgramShell::RequestClose() {
@@ -142,8 +160,9 @@ void ProgramShell::CloseAfterStartUp() {
 
 void ProgramShell::FinishCloseWhenIdle() {
   // No nested waiting: the event loop goes on (hand-overs are refused, signals ignored)
-  // until the worker has ended and no send is in progress.
-  if (core_->Worker().IsRunning() || core_->Controller().BusyCount() > 0) {
+  // until the worker has ended and no send or reset is in progress.
+  core_->BeginClose();
+  if (core_->CloseMustWait()) {
     QTimer::singleShot(kIdlePollMs, this, [this] { FinishCloseWhenIdle(); });
     return;
   }

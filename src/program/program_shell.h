@@ -47,10 +47,11 @@ class ProgramShell : public QObject {
   void SetWindowShowsErrors(bool on) { windowShowsErrors_ = on; }
 
   // A text from a later copy. Texts holding EXIT or QUIT first stop the running script. A
-  // copy in simple mode is answered once its text ran, with the outcome; so is every text
-  // with `answerWhenRun` (MQTT's).
-  void ReceiveHandover(const std::string& text, HandoverServer::Reply reply,
-                       bool answerWhenRun = false);
+  // copy in simple mode is answered once its text ran, with the outcome.
+  void ReceiveHandover(const std::string& text, HandoverServer::Reply reply);
+  // A text from MQTT, answered once it ran; it may only switch unless MQA=1 allows more
+  // (ProgramCore::QueueMqttText).
+  void ReceiveMqttText(const std::string& text, HandoverServer::Reply reply);
 
   // The one close sequence: the running script stops at its next line, queued texts are
   // dropped, then (once the worker is idle and no send runs) settings and the log's stop
@@ -73,10 +74,14 @@ class ProgramShell : public QObject {
   void ReportPendingError();
 
  private:
+  enum class TextSource { kLaterCopy, kMqtt };
   struct HeldText {
     std::string text;
     CommandWorker::TextDone done;
+    TextSource source = TextSource::kLaterCopy;
   };
+  void Receive(const std::string& text, HandoverServer::Reply reply, TextSource source);
+  bool Queue(HeldText& text);
   void StartUpEnded(const StartUpOutcome& outcome);
   void FinishCloseWhenIdle();
   int ExitStatus() const;

@@ -150,14 +150,14 @@ class TestClient {
     EXPECT_EQ(result, MOSQ_ERR_SUCCESS) << filter;
   }
   void Publish(const std::string& topic, const std::string& payload,
-               const std::string& correlation = {}) {
+               const std::string& correlation = {}, int qos = 1, bool retain = false) {
     mosquitto_property* properties = nullptr;
     if (!correlation.empty())
       mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA, correlation.data(),
                                     static_cast<uint16_t>(correlation.size()));
     const int result =
         mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                             payload.data(), 1, false, properties);
+                             payload.data(), qos, retain, properties);
     mosquitto_property_free_all(&properties);
     EXPECT_EQ(result, MOSQ_ERR_SUCCESS) << topic;
   }

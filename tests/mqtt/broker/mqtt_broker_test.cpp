@@ -159,10 +159,11 @@ TEST_F(MqttBrokerTest, DiscoveryAnnouncesGroupsAndUnitsAndRemovesADeletedGroup) 
   EXPECT_EQ(client.On("vantrel/result")[0].payload, "ok");
   EXPECT_EQ(Frames(), (std::vector<std::string>{"B3 ON"}));
 
-  // Reading a settings file with other groups replaces the list: Den goes, with its units.
+  // A later copy reads a settings file with other groups: Den goes, with its units.
   const fs::path other = root / "other.ini";
   std::ofstream(other) << "[GROUPS]\n1. Porch Lights: B3\n";
-  client.Publish("vantrel/command", "<" + other.string());
+  const Run handed = RunToEnd({"<" + other.string()});
+  EXPECT_EQ(handed.status, 0) << handed.err;
   for (const std::string object : {"group_den", "a1", "a2"}) {
     ASSERT_TRUE(client.WaitFor(base + object + "/config", 2)) << object;
     EXPECT_EQ(client.On(base + object + "/config").back().payload, "") << object;
@@ -206,7 +207,7 @@ TEST_F(MqttBrokerTest, BurstOfCommandsRunsWholeAndInOrder) {
   TestBroker broker(root);
   TestClient client("test-client");
   ASSERT_NO_FATAL_FAILURE(StartConnected(broker, client));
-  client.Publish("vantrel/command", "DB 5", "ready");
+  client.Publish("vantrel/command", "DELAY 1", "ready");
   ASSERT_TRUE(client.WaitFor("vantrel/result"));
 
   constexpr int kBurst = 1000;
@@ -275,6 +276,155 @@ TEST_F(MqttBrokerTest, SimpleRunNeverConnectsButKeepsTheSettings) {
   fs::permissions(Home() / "Vantrel.ini", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[MQTT]\nMQ=" + broker.Url() + "\n"),
             std::string::npos);
+}
+
+// What a stranger who can publish to the broker may do: switch, and nothing else. Each
+// payload is published in turn; a refused one is refused whole, before anything of it runs.
+TEST_F(MqttBrokerTest, CommandTopicRunsOnlyTheSwitchingCommands) {
+  TestBroker broker(root);
+  ASSERT_TRUE(broker.Start());
+  StartProgram("[GROUPS]\n1. Porch: B3\n[MQTT]\nMQ=" + broker.Url() + "\n");
+  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
+  TestClient client("test-client");
+  ASSERT_TRUE(client.Connect(broker.Port()));
+  client.Subscribe("vantrel/result");
+  client.Subscribe("vantrel/status");
+  ASSERT_TRUE(client.WaitFor("vantrel/status"));
+
+  const fs::path secret = root / "secret.txt";
+  std::ofstream(secret) << "first line\nsecond line\n";
+  const fs::path shellMark = root / "shell-ran";
+  struct Case {
+    std::string payload;
+    std::string refused;  // the word named in the refusal; empty when the text may run
+    std::vector<std::string> frames;
+  };
+  const std::vector<Case> cases = {
+      {"A1 ON", "", {"A1 ON"}},
+      {"porch off", "", {"B3 OFF"}},
+      {"A2 DIM 40",
+       "",
+       {"A2 ON", "A DIM", "A DIM", "A DIM", "A DIM", "A DIM", "A DIM", "A DIM", "A DIM", "A DIM"}},
+      {"C1,3 OFF; 1 C5", "", {"C3 OFF", "C1 OFF", "C5 ON"}},  // X10 code order
+      {"A4 ON DELAY 500 A4 OFF", "", {"A4 ON", "A4 OFF"}},
+      {"ALO", "", {"A ALO"}},
+      {"IDP=/bin/sh", "IDP=/bin/sh", {}},
+      {"IDC=-c \"touch " + shellMark.string() + "\"", "IDC=-c", {}},
+      {"TID", "TID", {}},
+      {"A5 ON; TID", "TID", {}},
+      {"<" + secret.string() + "@2", "<" + secret.string() + "@2", {}},
+      {"MQ=mqtt://127.0.0.1:1", "MQ=mqtt://127.0.0.1:1", {}},
+      {"MQA=1", "MQA=1", {}},
+      {"EXIT", "EXIT", {}},
+      {"QUIT", "QUIT", {}},
+      {"Den: A7", "Den:", {}},
+      {"DB 20", "DB", {}},
+      {"HD=B", "HD=B", {}},
+      {"OC1", "OC1", {}},
+      {"EL", "EL", {}},
+      {"SD", "SD", {}},
+      {"CMD=A6 ON", "CMD=A6", {}},
+      {"Pos0=0, 0, 10, 10", "Pos0=0", {}},
+      {"A6 ON // comment", "//", {}},
+      {"WAIT 61000000", "waits of more than 60 s in all", {}},
+      {"DELAY 30000 DELAY 30001", "waits of more than 60 s in all", {}},
+      {std::string("A7 ON\0A8 ON", 11), "control character 0x00", {}},
+  };
+  std::vector<std::string> frames;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& each = cases[i];
+    client.Publish("vantrel/command", each.payload, std::to_string(i), 2);
+    ASSERT_TRUE(client.WaitFor("vantrel/result", i + 1)) << each.payload << "\n" << ReadFile(Err());
+    const TestClient::Received result = client.On("vantrel/result")[i];
+    EXPECT_EQ(result.correlation, std::to_string(i));
+    EXPECT_EQ(result.payload,
+              each.refused.empty() ? "ok" : "Not allowed from MQTT: " + each.refused)
+        << each.payload;
+    frames.insert(frames.end(), each.frames.begin(), each.frames.end());
+    EXPECT_EQ(Frames(), frames) << each.payload;
+  }
+  EXPECT_EQ(kill(program, 0), 0) << "EXIT or QUIT ended the program";
+  EXPECT_FALSE(fs::exists(shellMark));
+  // The program says what it refused, once.
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadFile(Err()).find("Not allowed from MQTT: control") != std::string::npos;
+  })) << ReadFile(Err());
+  StopProgram();
+  EXPECT_EQ(Count(ReadFile(Err()), "Not allowed from MQTT: control"), 1u) << ReadFile(Err());
+  // Nothing of the refused texts reached the settings.
+  fs::permissions(Home() / "Vantrel.ini", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string settings = ReadFile(Home() / "Vantrel.ini");
+  for (const char* part : {"/bin/sh", "Den", "127.0.0.1:1", "MQA", "A6 ON"})
+    EXPECT_EQ(settings.find(part), std::string::npos) << part << "\n" << settings;
+}
+
+TEST_F(MqttBrokerTest, WholeLanguageOnlyWhenTheLocalUserAllowsIt) {
+  TestBroker broker(root);
+  ASSERT_TRUE(broker.Start());
+  StartProgram("[MQTT]\nMQ=" + broker.Url() + "\nMQA=1\n");
+  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
+  TestClient client("test-client");
+  ASSERT_TRUE(client.Connect(broker.Port()));
+  client.Subscribe("vantrel/result");
+  client.Subscribe("vantrel/status");
+  ASSERT_TRUE(client.WaitFor("vantrel/status"));
+
+  client.Publish("vantrel/command", "Den: A7; DB 20");
+  ASSERT_TRUE(client.WaitFor("vantrel/result"));
+  EXPECT_EQ(client.On("vantrel/result")[0].payload, "ok");
+  // Not even then may MQTT change its own rights.
+  client.Publish("vantrel/command", "MQA=0");
+  ASSERT_TRUE(client.WaitFor("vantrel/result", 2));
+  EXPECT_EQ(client.On("vantrel/result")[1].payload, "Not allowed from MQTT: MQA");
+
+  // A later copy of the local user narrows it again.
+  const Run handed = RunToEnd({"MQA=0"});
+  EXPECT_EQ(handed.status, 0) << handed.err;
+  client.Publish("vantrel/command", "DB 30");
+  ASSERT_TRUE(client.WaitFor("vantrel/result", 3));
+  EXPECT_EQ(client.On("vantrel/result")[2].payload, "Not allowed from MQTT: DB");
+  StopProgram();
+  fs::permissions(Home() / "Vantrel.ini", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string settings = ReadFile(Home() / "Vantrel.ini");
+  EXPECT_NE(settings.find("Den: A7"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("MQA"), std::string::npos) << settings;
+}
+
+// A retained command would run at every start and reconnection; a large payload must not
+// cost the program its memory. Neither reaches the command worker.
+TEST_F(MqttBrokerTest, RetainedAndOversizedCommandsNeverRun) {
+  TestBroker broker(root);
+  ASSERT_TRUE(broker.Start());
+  TestClient client("test-client");
+  ASSERT_TRUE(client.Connect(broker.Port()));
+  client.Publish("vantrel/command", "EXIT", {}, 1, true);
+  client.Publish("vantrel/a3/set", "ON", {}, 1, true);
+  client.Subscribe("vantrel/command");
+  ASSERT_TRUE(client.WaitFor("vantrel/command"));  // the broker holds it
+  StartProgram("[MQTT]\nMQ=" + broker.Url() + "\n");
+  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
+  client.Subscribe("vantrel/result");
+  client.Subscribe("vantrel/status");
+  ASSERT_TRUE(client.WaitFor("vantrel/status"));
+
+  const std::string large(4 * 1024 * 1024, 'A');
+  for (int i = 0; i < 3; ++i)
+    client.Publish("vantrel/command", large, "large");
+  client.Publish("vantrel/command", "A1 ON", "small");
+  ASSERT_TRUE(client.WaitFor("vantrel/result")) << ReadFile(Err());
+  // The large ones were never sent to the program: the first result is the small one's.
+  EXPECT_EQ(client.On("vantrel/result")[0].correlation, "small");
+  EXPECT_EQ(client.On("vantrel/result")[0].payload, "ok");
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON"}));
+  EXPECT_EQ(kill(program, 0), 0) << "a retained EXIT ended the program";
+
+  // One published retained while the program is connected is not run either, and its
+  // publisher hears why.
+  client.Publish("vantrel/command", "A2 ON", "retained", 1, true);
+  ASSERT_TRUE(client.WaitFor("vantrel/result", 2));
+  EXPECT_EQ(client.On("vantrel/result")[1].payload,
+            "Retained Command Not Run: Publish Commands without Retain");
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON"}));
 }
 
 }  // namespace
