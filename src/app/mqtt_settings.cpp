@@ -89,6 +89,11 @@ std::optional<BrokerAddress> ParseBrokerUrl(std::string_view url, std::string& e
     error = "Invalid MQTT Broker URL [mqtt://host:port or mqtts://host:port]: " + shown;
     return std::nullopt;
   };
+  if (url.find('@') != std::string_view::npos) {
+    // Never echoed, whatever else is wrong with it: it may hold a password.
+    error = "MQTT Broker URL Holds a User Name: Use MQU= and MQP=";
+    return std::nullopt;
+  }
   BrokerAddress address;
   size_t at = 0;
   if (StartsWithKeyword(url, 0, "mqtts://")) {
@@ -100,11 +105,6 @@ std::optional<BrokerAddress> ParseBrokerUrl(std::string_view url, std::string& e
     return invalid();
   }
   const std::string_view rest = url.substr(at);
-  if (rest.find('@') != std::string_view::npos) {
-    // Never echoed: it may hold a password.
-    error = "MQTT Broker URL Holds a User Name: Use MQU= and MQP=";
-    return std::nullopt;
-  }
   size_t hostEnd = 0;
   if (!rest.empty() && rest[0] == '[') {
     hostEnd = rest.find(']');

@@ -133,6 +133,8 @@ TEST_F(MqttSettingsTest, BadValuesAreRefusedWholeWithAMessage) {
       {"MQ=ftp://x", "Invalid MQTT Broker URL [mqtt://host:port or mqtts://host:port]: ftp://x"},
       {"MQ", "Missing MQ= Broker URL"},
       {"MQ=mqtt://u:secret@h", "MQTT Broker URL Holds a User Name: Use MQU= and MQP="},
+      {"MQA=2", "Invalid MQA= Value [0 control only, 1 all commands]: 2"},
+      {"MQA", "Invalid MQA= Value"},
       {"MQT=a/+", "Invalid MQT= Topic Prefix"},
       {"MQT=", "Invalid MQT= Topic Prefix"},
       {"MQL=A1 A99", "Invalid Module number[1-16]: 99"},
@@ -159,14 +161,14 @@ TEST_F(MqttSettingsTest, BadValuesAreRefusedWholeWithAMessage) {
 
 TEST_F(MqttSettingsTest, SectionReadsBackToTheSameSettings) {
   EXPECT_EQ(Core().Settings().ComposeControlFile().find("[MQTT]"), std::string::npos);
-  ASSERT_EQ(Run("MQ=mqtts://broker.lan; MQU=\"the user\"; MQT=den; MQL=C3 A1"), 0)
+  ASSERT_EQ(Run("MQ=mqtts://broker.lan; MQU=\"the user\"; MQT=den; MQA=1; MQL=C3 A1"), 0)
       << PendingError().text;
   ASSERT_EQ(Run("MQP=s3cret with spaces"), 0);
   ASSERT_EQ(Run("MQO"), 0);
   const MqttConfig saved = Core().Mqtt().Config();
   const std::string first = Core().Settings().ComposeControlFile();
   EXPECT_NE(first.find("[MQTT]\nMQ=mqtts://broker.lan:8883\nMQU=\"the user\"\n"
-                       "MQP=s3cret with spaces\nMQT=den\nMQL=C3 A1\nMQO\n\n"),
+                       "MQP=s3cret with spaces\nMQT=den\nMQL=C3 A1\nMQA=1\nMQO\n\n"),
             std::string::npos)
       << first;
   ASSERT_EQ(Core().Settings().WriteControlFile(), 1);

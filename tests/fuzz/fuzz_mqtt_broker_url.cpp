@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t scheme = url.find("://");
     const size_t at = url.find('@', scheme == std::string::npos ? 0 : scheme + 3);
     if (scheme != std::string::npos && at != std::string::npos) {
-      const std::string userInfo = url.substr(scheme + 3, at - scheme - 3);
-      if (userInfo.size() >= 4 && error.find(userInfo) != std::string::npos) __builtin_trap();
+      // As an echo of the URL would show it: from the scheme's "://" to the '@'.
+      const std::string userPart = url.substr(scheme, at + 1 - scheme);
+      if (error.find(userPart) != std::string::npos) __builtin_trap();
     }
     return 0;
   }
