@@ -97,7 +97,9 @@ MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
   commandBox_->setCompleter(nullptr);  // what is typed is what runs: no completion from history
   commandBox_->setMaxVisibleItems(25);
   commandBox_->lineEdit()->setMaxLength(static_cast<int>(kMaxCommandBoxBytes));
-  commandBox_->lineEdit()->installEventFilter(this);
+  // Keys reach the combo box, not its line edit: the line edit's focus proxy is the combo
+  // box, which hands the keys it does not use to the line edit without an event filter.
+  commandBox_->installEventFilter(this);
   // Typing or choosing an entry clears the error shown and the operation text.
   auto clearShown = [this] {
     ClearError();
@@ -661,18 +663,19 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == commandBox_->lineEdit() && event->type() == QEvent::KeyPress) {
+  if (watched == commandBox_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Alt+Down and the like keep opening the history list.
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     switch (key->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
         RunCommand(kRunCommandBox);
         return true;
       case Qt::Key_Up:
-        StepHistory(true);
-        return true;
       case Qt::Key_Down:
-        StepHistory(false);
+        if (!plain) break;
+        StepHistory(key->key() == Qt::Key_Up);
         return true;
       default:
         break;

@@ -66,7 +66,8 @@ TEST_F(DeleteGroupsDialogTest, WithoutGroupsTheListIsEmptyAndDeleteStaysOff) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->GroupList()->count(), 0);
   EXPECT_FALSE(dialog->DeleteButton()->isEnabled());
-  QTest::keyClick(dialog, Qt::Key_Escape);
+  Activate(dialog);
+  PressKey(Qt::Key_Escape);
   ASSERT_TRUE(SpinUntilClosed());
   EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
 }

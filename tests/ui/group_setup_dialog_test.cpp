@@ -75,8 +75,10 @@ TEST_F(GroupSetupDialogTest, TheNameBoxDropsWhatANameCannotHold) {
   TypeInto(name, "Front-Porch!");
   EXPECT_EQ(name->text(), "FrontPorch");
   EXPECT_EQ(name->cursorPosition(), 10);
-  name->setCursorPosition(5);
-  QTest::keyClicks(name, "- ");
+  PressKey(Qt::Key_Home);
+  for (int step = 0; step < 5; ++step)
+    PressKey(Qt::Key_Right);
+  TypeKeys("- ");
   EXPECT_EQ(name->text(), "Front Porch");
   EXPECT_EQ(name->cursorPosition(), 6);
 

@@ -104,13 +104,13 @@ TEST_F(ImmediateCommandsDialogTest, ThePulseCountFollowsTheSlider) {
     EXPECT_EQ(dialog->PulseCount()->text(), pulses) << percent;
   }
   // With the keys, as a person moves it.
-  dialog->Slider()->setFocus();
-  QTest::keyClick(dialog->Slider(), Qt::Key_Home);
+  FocusOn(dialog->Slider());
+  PressKey(Qt::Key_Home);
   for (int step = 0; step < 3; ++step)
-    QTest::keyClick(dialog->Slider(), Qt::Key_Right);
+    PressKey(Qt::Key_Right);
   EXPECT_EQ(dialog->Slider()->value(), 3);
   EXPECT_EQ(dialog->PulseCount()->text(), "1");
-  QTest::keyClick(dialog->Slider(), Qt::Key_End);
+  PressKey(Qt::Key_End);
   EXPECT_EQ(dialog->PulseCount()->text(), "22");
   Click(dialog->DoneButton());
   ASSERT_TRUE(SpinUntilClosed());

@@ -84,12 +84,14 @@ class MainWindowTest : public WindowFixture {
     shell->StartResident();
   }
 
+  // Clicks into the command box and types `text` over what it holds.
   void Type(const QString& text) {
-    QLineEdit* edit = window->CommandBox()->lineEdit();
-    edit->clear();
-    QTest::keyClicks(edit, text);
+    ClickInto(window->CommandBox()->lineEdit());
+    TypeOver(text);
   }
-  void Press(Qt::Key key) { QTest::keyClick(window->CommandBox()->lineEdit(), key); }
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    PressKey(key, modifiers);
+  }
   // Types `text` into the command box, presses Enter and waits for the worker.
   bool Enter(const QString& text) {
     Type(text);
@@ -137,6 +139,8 @@ class MainWindowTest : public WindowFixture {
 TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
   Start();
   Type("A1 ON");
+  // The keys reach the combo box, the line edit's focus proxy, as they do on a desktop.
+  EXPECT_EQ(FocusedWidget(), window->CommandBox());
   Press(Qt::Key_Return);
   ASSERT_TRUE(SpinUntil([&] { return HistoryItems().contains("A1 ON"); }));
   ASSERT_TRUE(SpinUntilIdle());
@@ -144,7 +148,7 @@ TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
   EXPECT_TRUE(window->StatusLine()->text().startsWith("CM17A Command: "));
 
   Type("A2 OFF");
-  Press(Qt::Key_Enter);
+  Press(Qt::Key_Enter, Qt::KeypadModifier);
   ASSERT_TRUE(SpinUntil([&] { return HistoryItems().size() == 2; }));
   ASSERT_TRUE(SpinUntilIdle());
   EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "A2 OFF"}));
@@ -163,7 +167,7 @@ TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
   EXPECT_EQ(edit->text(), "A2 OFF");
   EXPECT_EQ(edit->cursorPosition(), edit->text().size());
   // Up on an empty field shows the current entry without moving.
-  edit->clear();
+  Type("");
   Press(Qt::Key_Up);
   EXPECT_EQ(edit->text(), "A2 OFF");
 }
