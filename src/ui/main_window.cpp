@@ -327,6 +327,11 @@ void MainWindow::StartUpEnded(const StartUpOutcome& outcome) {
 }
 
 void MainWindow::RunCommand(int id) {
+  // Every command given to the window (a menu item, a toolbar button, a key, the command
+  // box's Enter) takes away the error shown, and the port state is shown fresh before it runs.
+  ClearError();
+  ShowPortState();
+  statusBar_->update();
   const bool busy = core_.Busy();
   switch (id) {
     case kAbout:

@@ -19,7 +19,10 @@ inline void Activate(QWidget* widget) {
   ASSERT_NE(widget, nullptr);
   QWidget* top = widget->window();
   top->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(top)) << top->windowTitle().toStdString();
+  // Not qWaitForWindowActive: it counts a window active while a popup menu it owned still
+  // holds the focus after closing, which happens on the offscreen platform.
+  ASSERT_TRUE(QTest::qWaitFor([top] { return QApplication::activeWindow() == top; }))
+      << top->windowTitle().toStdString();
 }
 
 // Gives `widget` the focus as a click on it would, in its active window.
@@ -41,14 +44,21 @@ inline QWidget* FocusedWidget() {
   return QApplication::focusWidget();
 }
 
-// Keys to the widget that has the focus.
+// Where a key goes: to an open popup menu while one is open (the window system hands it
+// the keys), else to the widget that has the focus.
+inline QWidget* KeyTarget() {
+  if (QWidget* popup = QApplication::activePopupWidget())
+    return popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
+  return QApplication::focusWidget();
+}
+
 inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* target = QApplication::focusWidget();
+  QWidget* target = KeyTarget();
   ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
   QTest::keyClick(target, key, modifiers);
 }
 inline void TypeKeys(const QString& text) {
-  QWidget* target = QApplication::focusWidget();
+  QWidget* target = KeyTarget();
   ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
   QTest::keyClicks(target, text);
 }

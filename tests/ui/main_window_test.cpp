@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 #include <mutex>
 
 #include "internet/connection_check.h"
@@ -309,6 +310,63 @@ TEST_F(MainWindowTest, APendingErrorIsRedOnTheStatusBarOrInAMessageBoxWithItOff)
   box->accept();
   EXPECT_EQ(shown, "Error: Invalid Device Code [1-16]: 18: \"A18 ON\"");
   EXPECT_FALSE(PendingError().Pending());
+}
+
+// The error shown goes with the next command a person gives the window, not only with
+// typing in the command box.
+TEST_F(MainWindowTest, TheNextMenuToolbarOrKeyCommandTakesAwayTheErrorShown) {
+  // The error comes from a file the window opened, with the command box empty: the box
+  // losing the focus to a menu then has nothing to choose that would clear it.
+  std::ofstream(home / "bad.txt") << "A17 ON\n";
+  Start();
+  ASSERT_TRUE(Enter("A1 ON"));
+  QToolBar* toolbar = window->findChild<QToolBar*>("MainToolbar");
+  ASSERT_NE(toolbar, nullptr);
+  QWidget* defaultWindows = nullptr;
+  for (QAction* action : toolbar->actions()) {
+    if (action->toolTip() == "Default Windows Size and Position")
+      defaultWindows = toolbar->widgetForAction(action);
+  }
+  ASSERT_NE(defaultWindows, nullptr);
+  // The red text on line 3; the file's name stands there otherwise.
+  auto shownError = [&] {
+    const StatusLine3 line3 = window->StatusBar()->Line3();
+    return line3.right && line3.right->colour == StatusColour::kRed ? line3.right->text : "";
+  };
+
+  struct Case {
+    const char* what;
+    std::function<void()> command;
+  } cases[] = {
+      {"Options menu by Alt+O, Show Time by T",
+       [&] {
+         Press(Qt::Key_O, Qt::AltModifier);
+         ASSERT_TRUE(SpinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+         Press(Qt::Key_T);
+       }},
+      {"toolbar button clicked", [&] { QTest::mouseClick(defaultWindows, Qt::LeftButton); }},
+      {"an entry recalled with Up and entered",
+       [&] {
+         Press(Qt::Key_Up);
+         Press(Qt::Key_Up);
+         ASSERT_EQ(window->CommandBox()->currentText(), "A1 ON");
+         Press(Qt::Key_Return);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type("");
+    window->OpenPath(QString::fromStdString((home / "bad.txt").string()));
+    ASSERT_TRUE(SpinUntilIdle());
+    ASSERT_EQ(shownError(), "Invalid Device Code [1-16]: 17: \"A17 ON\"");
+    ASSERT_EQ(FocusedWidget(), window->CommandBox());
+    c.command();
+    EXPECT_EQ(shownError(), "");
+    EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
+    SpinUntil([&] { return !Core().Busy(); });
+    QApplication::processEvents();
+    EXPECT_EQ(shownError(), "");
+  }
 }
 
 TEST_F(MainWindowTest, TheStatusBarAndTheInternetButtonFollowTheConnectionState) {
