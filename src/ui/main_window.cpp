@@ -333,6 +333,9 @@ void MainWindow::RunCommand(int id) {
   ShowPortState();
   statusBar_->update();
   const bool busy = core_.Busy();
+  // Saving and printing read only the display: a running script does not hold them back,
+  // only a CM17A send in progress does.
+  const bool sending = core_.Controller().BusyCount() > 0;
   switch (id) {
     case kAbout:
       ShowAbout();
@@ -353,13 +356,13 @@ void MainWindow::RunCommand(int id) {
       if (!busy) OpenFile();
       return;
     case kFileSave:
-      if (!busy) SaveFile(false);
+      if (!sending) SaveFile(false);
       return;
     case kFileSaveAs:
-      if (!busy) SaveFile(true);
+      if (!sending) SaveFile(true);
       return;
     case kPrint:
-      if (!busy) PrintDisplay();
+      if (!sending) PrintDisplay();
       return;
     case kViewWebSite:
       if (!QDesktopServices::openUrl(QUrl(Text(kWebSite))))

@@ -369,6 +369,51 @@ TEST_F(MainWindowTest, TheNextMenuToolbarOrKeyCommandTakesAwayTheErrorShown) {
   }
 }
 
+// A script that runs for a long time leaves the display to be saved and printed: File
+// Save, Save As and Print, chosen from the File menu with the keyboard, do their work.
+TEST_F(MainWindowTest, SaveSaveAsAndPrintWorkWhileAScriptRuns) {
+  const std::string script = (home / "lamps.txt").string();
+  std::ofstream(script) << "A3 ON\n";
+  Start();
+  window->OpenPath(QString::fromStdString(script));
+  ASSERT_TRUE(SpinUntilIdle());
+  ASSERT_EQ(window->SaveTarget(), script);
+  std::ofstream(script) << "overwritten by Save\n";
+
+  // The title of the dialog that `act` opens, closed unanswered; empty when none opens.
+  auto dialogOpenedBy = [](const std::function<void()>& act) {
+    QString title;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        title = modal->windowTitle();
+        modal->close();
+      }
+    });
+    watch.start(10);
+    act();
+    SpinUntil([&] { return !title.isEmpty(); });
+    return title;
+  };
+  auto chooseFromFileMenu = [&](Qt::Key item) {
+    ClickInto(window->CommandBox()->lineEdit());
+    Press(Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(SpinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    Press(item);
+  };
+
+  HoldWorker();
+  chooseFromFileMenu(Qt::Key_S);
+  std::ifstream saved(script);
+  std::string first;
+  std::getline(saved, first);
+  EXPECT_EQ(first, "*** Program Information ***");
+  EXPECT_EQ(dialogOpenedBy([&] { chooseFromFileMenu(Qt::Key_A); }), "Save As File");
+  EXPECT_FALSE(dialogOpenedBy([&] { chooseFromFileMenu(Qt::Key_P); }).isEmpty());
+  EXPECT_TRUE(Core().Worker().IsRunning());
+  ReleaseWorker();
+}
+
 TEST_F(MainWindowTest, TheStatusBarAndTheInternetButtonFollowTheConnectionState) {
   lendMore = [&](ProgramCoreOptions& core) {
     core.network = &network;
