@@ -37,6 +37,7 @@ inline void FocusOn(QWidget* widget) {
 inline void ClickInto(QWidget* edit) {
   ASSERT_NO_FATAL_FAILURE(Activate(edit));
   QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+  QApplication::processEvents();  // as the event loop runs between a click and the next key
   ASSERT_NE(QApplication::focusWidget(), nullptr) << "the click gave nothing the focus";
 }
 
