@@ -545,6 +545,7 @@ void MainWindow::OpenPath(const QString& path) {
   // A settings file replaces the settings; any other file runs, and Save writes there.
   if (!IsIniFile(path)) {
     saveTarget_ = path.toStdString();
+    saveTargetWritten_ = false;
     statusBar_->SetSaveTarget(path);
   }
   core_.QueueCommandText(text);
@@ -562,7 +563,17 @@ bool MainWindow::SaveNeedsDialog() const {
 
 void MainWindow::SaveFile(bool saveAs) {
   if (!saveAs && !SaveNeedsDialog()) {
-    WriteDisplayTo(saveTarget_);
+    // A file this window did not save the display to (a script that was opened) is
+    // overwritten only when the person says so, as Save As asks for an existing file.
+    if (!saveTargetWritten_) {
+      QMessageBox ask(QMessageBox::Warning, "Save",
+                      QString("%1 was not saved from this display. Replace it with the display?")
+                          .arg(QString::fromStdString(saveTarget_)),
+                      QMessageBox::Yes | QMessageBox::No, this);
+      ask.setDefaultButton(QMessageBox::No);
+      if (ask.exec() != QMessageBox::Yes) return;
+    }
+    saveTargetWritten_ = WriteDisplayTo(saveTarget_);
     return;
   }
   saveAsMode_ = displayMode_;
@@ -574,6 +585,7 @@ void MainWindow::SaveFile(bool saveAs) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const std::string path = dialog.selectedFiles().front().toStdString();
   saveTarget_ = WriteDisplayTo(path) ? path : std::string();
+  saveTargetWritten_ = !saveTarget_.empty();
   statusBar_->SetSaveTarget(QString::fromStdString(saveTarget_));
 }
 

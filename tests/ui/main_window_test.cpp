@@ -131,6 +131,38 @@ class MainWindowTest : public WindowFixture {
     return checked.join(',');
   }
 
+  // Runs `act`, which may open a modal dialog and wait for it: the dialog is answered with
+  // the key `answer` and its title returned; empty when none opened.
+  static QString AnswerDialog(const std::function<void()>& act, Qt::Key answer = Qt::Key_Escape,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QString title;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible()) return;
+      watch.stop();
+      title = modal->windowTitle();
+      Activate(modal);
+      PressKey(answer, modifiers);
+    });
+    watch.start(10);
+    act();
+    return title;
+  }
+  // Chooses an item of the File menu with the keyboard: Alt+F, then its mnemonic.
+  void ChooseFromFileMenu(Qt::Key item) {
+    ClickInto(window->CommandBox()->lineEdit());
+    Press(Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(SpinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    Press(item);
+  }
+  static std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string first;
+    std::getline(in, first);
+    return first;
+  }
+
   // The network some tests lend the program; it outlives the program.
   SetNetwork network;
   HeldCheck check;
@@ -258,11 +290,9 @@ TEST_F(MainWindowTest, DisplayShowsTheGroupsAndFileOpenKeepsTheRightSaveTarget) 
   EXPECT_EQ(Frames(), std::vector<std::string>{"A3 ON"});
   EXPECT_TRUE(window->Display()->toPlainText().endsWith("  1. Porch: A9\n  2. Yard: B2"));
   EXPECT_FALSE(window->SaveNeedsDialog());
-  window->RunCommand(kFileSave);
-  std::ifstream saved(script);
-  std::string first;
-  std::getline(saved, first);
-  EXPECT_EQ(first, "*** Program Information ***");
+  EXPECT_EQ(AnswerDialog([&] { window->RunCommand(kFileSave); }, Qt::Key_Y, Qt::AltModifier),
+            "Save");
+  EXPECT_EQ(FirstLine(script), "*** Program Information ***");
 
   // Print: the display's lines, as the help window prints its text.
   QPrinter printer(QPrinter::HighResolution);
@@ -378,40 +408,54 @@ TEST_F(MainWindowTest, SaveSaveAsAndPrintWorkWhileAScriptRuns) {
   window->OpenPath(QString::fromStdString(script));
   ASSERT_TRUE(SpinUntilIdle());
   ASSERT_EQ(window->SaveTarget(), script);
-  std::ofstream(script) << "overwritten by Save\n";
-
-  // The title of the dialog that `act` opens, closed unanswered; empty when none opens.
-  auto dialogOpenedBy = [](const std::function<void()>& act) {
-    QString title;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
-        title = modal->windowTitle();
-        modal->close();
-      }
-    });
-    watch.start(10);
-    act();
-    SpinUntil([&] { return !title.isEmpty(); });
-    return title;
-  };
-  auto chooseFromFileMenu = [&](Qt::Key item) {
-    ClickInto(window->CommandBox()->lineEdit());
-    Press(Qt::Key_F, Qt::AltModifier);
-    ASSERT_TRUE(SpinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
-    Press(item);
-  };
 
   HoldWorker();
-  chooseFromFileMenu(Qt::Key_S);
-  std::ifstream saved(script);
-  std::string first;
-  std::getline(saved, first);
-  EXPECT_EQ(first, "*** Program Information ***");
-  EXPECT_EQ(dialogOpenedBy([&] { chooseFromFileMenu(Qt::Key_A); }), "Save As File");
-  EXPECT_FALSE(dialogOpenedBy([&] { chooseFromFileMenu(Qt::Key_P); }).isEmpty());
+  // Save asks first: the file was opened, not saved from the display.
+  EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_S); }, Qt::Key_Y, Qt::AltModifier),
+            "Save");
+  EXPECT_EQ(FirstLine(script), "*** Program Information ***");
+  EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_A); }), "Save As File");
+  EXPECT_FALSE(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_P); }).isEmpty());
   EXPECT_TRUE(Core().Worker().IsRunning());
   ReleaseWorker();
+}
+
+// File Save over a file the window did not save the display to asks first; once the
+// display was saved there, it no longer asks.
+TEST_F(MainWindowTest, SaveAsksBeforeReplacingAFileItOnlyOpened) {
+  const std::string script = (home / "lamps.txt").string();
+  std::ofstream(script) << "A3 ON\n";
+  Start();
+  window->OpenPath(QString::fromStdString(script));
+  ASSERT_TRUE(SpinUntilIdle());
+
+  struct Step {
+    const char* what;
+    Qt::Key answer;
+    Qt::KeyboardModifiers modifiers;
+    const char* asked;  // the question's title; empty: none
+    const char* firstLine;
+  } steps[] = {
+      {"Escape keeps the script", Qt::Key_Escape, Qt::NoModifier, "Save", "A3 ON"},
+      {"Return takes the default, No", Qt::Key_Return, Qt::NoModifier, "Save", "A3 ON"},
+      {"Yes replaces it", Qt::Key_Y, Qt::AltModifier, "Save", "*** Program Information ***"},
+      {"saved once, it is not asked again", Qt::Key_Escape, Qt::NoModifier, "",
+       "*** Program Information ***"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::filesystem::remove(script);
+    std::ofstream(script) << "A3 ON\n";
+    EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_S); }, step.answer, step.modifiers),
+              step.asked);
+    EXPECT_EQ(FirstLine(script), step.firstLine);
+  }
+  // A file opened again is asked about again.
+  std::ofstream(script) << "A3 ON\n";
+  window->OpenPath(QString::fromStdString(script));
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_S); }), "Save");
+  EXPECT_EQ(FirstLine(script), "A3 ON");
 }
 
 TEST_F(MainWindowTest, TheStatusBarAndTheInternetButtonFollowTheConnectionState) {
