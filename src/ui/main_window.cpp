@@ -197,6 +197,17 @@ void MainWindow::BuildMenus() {
   }
   for (int id : {kStatusBar, kShowTimeAmPm, kErrorLogging, kShowMainMenu, kShowMainMenuExpanded})
     actions_.at(id)->setCheckable(true);
+  // The desktop's usual keys, where they meet no menu's mnemonic (those are Alt+letter).
+  const std::pair<int, QKeySequence> shortcuts[] = {
+      {kFileOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {kFileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {kFileSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {kPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {kFileExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {kHelpMainDisplay, QKeySequence(Qt::Key_F1)},
+  };
+  for (const auto& [id, keys] : shortcuts)
+    actions_.at(id)->setShortcut(keys);
   for (int id : {kFileSaveAs, kFileExit, kSaveSettingsNow, kErrorLogOnAndClear, kDeleteGroups})
     actions_.at(id)->setIcon(MenuIcon(id));
   for (const MenuItem& item : MenuBar().back().items) {

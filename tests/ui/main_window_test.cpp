@@ -256,6 +256,53 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrderWithMarksThatFollowTheState) {
   EXPECT_FALSE(window->Action(kShowMainMenu)->isChecked());
 }
 
+// The desktop's usual keys, pressed in the command box, and shown beside their menu items.
+TEST_F(MainWindowTest, StandardShortcutsOpenSavePrintHelpAndExit) {
+  Start();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int command;
+    const char* shown;   // beside the menu item
+    const char* dialog;  // the title of the dialog it opens; "*": any
+  } cases[] = {
+      {Qt::Key_O, Qt::ControlModifier, kFileOpen, "Ctrl+O",
+       "Open Timers/Macros/Groups or Commands File"},
+      {Qt::Key_S, Qt::ControlModifier, kFileSave, "Ctrl+S", "Save As File"},  // no file yet
+      {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, kFileSaveAs, "Ctrl+Shift+S",
+       "Save As File"},
+      {Qt::Key_P, Qt::ControlModifier, kPrint, "Ctrl+P", "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(window->Action(c.command)->shortcut().toString(), c.shown);
+    ClickInto(window->CommandBox()->lineEdit());
+    const QString title = AnswerDialog([&] { Press(c.key, c.modifiers); });
+    if (std::string(c.dialog) == "*") {
+      EXPECT_FALSE(title.isEmpty());
+    } else {
+      EXPECT_EQ(title, c.dialog);
+    }
+  }
+
+  // F1: the help window at the Main Display topic.
+  EXPECT_EQ(window->Action(kHelpMainDisplay)->shortcut().toString(), "F1");
+  ClickInto(window->CommandBox()->lineEdit());
+  Press(Qt::Key_F1);
+  ASSERT_NE(window->Help(), nullptr);
+  EXPECT_TRUE(window->Help()->isVisible());
+  EXPECT_EQ(window->Help()->Text()->textCursor().selectedText().toStdString(),
+            *HelpMarkerOfCommand(kHelpMainDisplay));
+
+  // Ctrl+Q: the program closes.
+  EXPECT_EQ(window->Action(kFileExit)->shortcut().toString(), "Ctrl+Q");
+  int closings = 0;
+  shell->closed = [&](int) { ++closings; };
+  ClickInto(window->CommandBox()->lineEdit());
+  Press(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(SpinUntil([&] { return closings == 1; }));
+}
+
 TEST_F(MainWindowTest, ComPortsMenuCommandsRunOnTheWorker) {
   Start();
   window->RunCommand(kComMenuOffline);
