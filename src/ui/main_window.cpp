@@ -300,6 +300,7 @@ void MainWindow::ConnectCore() {
             ShowHistory(entries, editText);
           });
   connect(&events, &CoreSignals::workerFinished, this, [this](int) {
+    if (resident_) ApplyMainWindowPosition();  // a Pos0 command moves the window
     RebuildDisplay();
     UpdateCheckMarks();
     if (resident_) ShowPortState();
@@ -659,6 +660,15 @@ void MainWindow::RestoreDefaultPositions() {
   if (help_) help_->Place();
   RecordMainWindow();
   RecordToolbars();
+}
+
+void MainWindow::ApplyMainWindowPosition() {
+  if (isMinimized() || isMaximized()) return;
+  const QRect wanted = ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_));
+  if (wanted == geometry()) return;
+  placing_ = true;
+  setGeometry(wanted);
+  placing_ = false;
 }
 
 void MainWindow::RecordMainWindow() {

@@ -100,6 +100,8 @@ class MainWindow : public QMainWindow, public ProgramFace {
   void PrintDisplay();
   void ShowAbout();
   void RestoreDefaultPositions();
+  // Puts the window where slot 0 says, when it is elsewhere.
+  void ApplyMainWindowPosition();
   void RecordMainWindow();
   void RecordToolbars();
 

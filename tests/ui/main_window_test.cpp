@@ -620,6 +620,32 @@ TEST_F(MainWindowTest, PositionsTypedInTheCommandBoxAreClampedAndPlaceTheHelpWin
   EXPECT_TRUE(help->isVisible());
 }
 
+// Pos0 typed in the command box moves and sizes the window at once; moving it by hand
+// afterwards is recorded in the same slot.
+TEST_F(MainWindowTest, Pos0TypedInTheCommandBoxMovesTheWindow) {
+  Start();
+  struct Case {
+    const char* text;
+    QRect geometry;
+  } cases[] = {
+      {"Pos0=10, 20, 710, 570", QRect(10, 20, 700, 550)},
+      {"pos 0 = 40, 30, 640, 530", QRect(40, 30, 600, 500)},
+      {"Pos0=0x20, 0x30, 0x2A0, 0x230", QRect(32, 48, 640, 512)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(Enter(c.text));
+    EXPECT_EQ(PendingError().text, "");
+    EXPECT_EQ(window->geometry(), c.geometry);
+  }
+  window->move(50, 60);  // as a person drags it (by its frame)
+  const QRect moved = window->geometry();
+  ASSERT_TRUE(Enter("A1 ON"));  // another command leaves the window where it was put
+  EXPECT_EQ(window->geometry(), moved);
+  EXPECT_EQ(Core().Positions().Slot(kSlotMainWindow),
+            (WindowRect{moved.left(), moved.top(), moved.right() + 1, moved.bottom() + 1}));
+}
+
 TEST_F(MainWindowTest, TheWindowNeverGetsSmallerThanItsMinimum) {
   Start();
   window->resize(300, 200);
