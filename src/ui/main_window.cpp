@@ -16,7 +16,9 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/about_text.h"
 #include "app/help_text.h"
@@ -332,6 +334,7 @@ void MainWindow::StartUpEnded(const StartUpOutcome& outcome) {
   UpdateCheckMarks();
   if (outcome.showWindow || isHidden()) show();
   raise();
+  RestoreToolbars();
   heartbeatView_.start(kHeartbeatViewMs);
   ShowStoredHistory();
   commandBox_->lineEdit()->setFocus();
@@ -674,6 +677,33 @@ void MainWindow::ApplyMainWindowPosition() {
 void MainWindow::RecordMainWindow() {
   if (isMinimized() || isMaximized() || placing_) return;
   core_.Positions().RecordWindowRect(kSlotMainWindow, ToWindowRect(geometry()), instanceNumber_);
+}
+
+void MainWindow::RestoreToolbars() {
+  struct Placed {
+    QToolBar* bar;
+    WindowRect rect;
+  };
+  std::vector<Placed> bars = {
+      {mainToolbar_, core_.Positions().Slot(kSlotMainToolbar)},
+      {helpToolbar_, core_.Positions().Slot(kSlotHelpToolbar)},
+      {cm17aToolbar_, core_.Positions().Slot(kSlotCm17aToolbar)},
+  };
+  for (const Placed& placed : bars) {
+    if (placed.rect.Width() <= 0 || placed.rect.Height() <= 0) return;  // none stored
+  }
+  // The stored rectangles give the rows (by their tops) and the order in each row (by
+  // their left edges); the bars go back into the top area in that arrangement.
+  std::stable_sort(bars.begin(), bars.end(), [](const Placed& a, const Placed& b) {
+    return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
+  });
+  for (const Placed& placed : bars)
+    removeToolBar(placed.bar);
+  for (size_t i = 0; i < bars.size(); ++i) {
+    if (i > 0 && bars[i].rect.top >= bars[i - 1].rect.bottom) addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, bars[i].bar);
+    bars[i].bar->show();
+  }
 }
 
 void MainWindow::RecordToolbars() {

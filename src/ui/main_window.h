@@ -104,6 +104,8 @@ class MainWindow : public QMainWindow, public ProgramFace {
   void ApplyMainWindowPosition();
   void RecordMainWindow();
   void RecordToolbars();
+  // Arranges the toolbars as their stored rectangles (slots 9 to 11) show them.
+  void RestoreToolbars();
 
   ProgramShell& shell_;
   ProgramCore& core_;

@@ -646,6 +646,33 @@ TEST_F(MainWindowTest, Pos0TypedInTheCommandBoxMovesTheWindow) {
             (WindowRect{moved.left(), moved.top(), moved.right() + 1, moved.bottom() + 1}));
 }
 
+// The toolbars come back in the rows and the order their stored rectangles show.
+TEST_F(MainWindowTest, ToolbarsComeBackFromTheirStoredPlaces) {
+  // The CM17A bar first, the main bar beside it, the help bar alone in a second row.
+  std::ofstream(SettingsPath()) << "[DISPLAY_POSITIONS]\n"
+                                   "Pos9=0, 0, 90, 30\n"
+                                   "Pos10=0, 31, 40, 61\n"
+                                   "Pos11=100, 0, 400, 30\n";
+  Start();
+  QApplication::processEvents();
+  QToolBar* main = window->findChild<QToolBar*>("MainToolbar");
+  QToolBar* help = window->findChild<QToolBar*>("HelpToolbar");
+  QToolBar* cm17a = window->findChild<QToolBar*>("Cm17aToolbar");
+  ASSERT_TRUE(main && help && cm17a);
+  EXPECT_EQ(cm17a->y(), main->y());
+  EXPECT_LT(cm17a->x(), main->x());
+  EXPECT_GE(help->y(), main->y() + main->height());
+  EXPECT_EQ(help->x(), cm17a->x());
+
+  // Default Windows puts them back into one row: main, help, CM17A.
+  window->RunCommand(kDefaultWindows);
+  QApplication::processEvents();
+  EXPECT_EQ(help->y(), main->y());
+  EXPECT_EQ(cm17a->y(), main->y());
+  EXPECT_LT(main->x(), help->x());
+  EXPECT_LT(help->x(), cm17a->x());
+}
+
 TEST_F(MainWindowTest, TheWindowNeverGetsSmallerThanItsMinimum) {
   Start();
   window->resize(300, 200);
