@@ -118,7 +118,6 @@ void GroupSetupDialog::GroupChosen() {
   Refresh();
 }
 
-// Only letters, digits, spaces and "_" stay; the caret keeps its place among what is left.
 bool GroupSetupDialog::eventFilter(QObject* watched, QEvent* event) {
   // The name box's first text only says what goes there: it is selected whenever the box
   // takes the focus or is clicked, so typing replaces it. The selection is made once the
@@ -133,6 +132,7 @@ bool GroupSetupDialog::eventFilter(QObject* watched, QEvent* event) {
   return PositionedDialog::eventFilter(watched, event);
 }
 
+// Only letters, digits, spaces and "_" stay; the caret keeps its place among what is left.
 void GroupSetupDialog::NameChanged(const QString& text) {
   const QString kept = QString::fromStdString(FilterGroupName(text.toStdString()));
   if (kept != text) {
