@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QCoreApplication::setApplicationName("vantrel");
   if (!platformChosen) qunsetenv("QT_QPA_PLATFORM");  // not for the programs it starts
+  // Qt has taken its own options (-style, -stylesheet, -reverse ...) out of argv: they are
+  // no part of the command line.
+  arguments.assign(argv + 1, argv + argc);
+  options = vantrel::ParseProgramOptions(arguments);
   if (!platformChosen && QGuiApplication::platformName() == "offscreen") {
     return vantrel::RunProgram(
         options, nullptr, "the display cannot be used; running without a window, as --headless");

@@ -32,7 +32,13 @@ DeleteGroupsDialog::DeleteGroupsDialog(const DialogContext& context, const Dialo
     }
   }
   const QFontMetrics metrics(bold);
-  list_->setMinimumSize(metrics.horizontalAdvance(QString(48, 'M')),
+  // The title is long: the dialog is made wide enough to show it whole in a bold title bar
+  // beside the window's icon and buttons, each about as wide as the bar is high.
+  QFont titleFont = font();
+  titleFont.setBold(true);
+  const QFontMetrics title(titleFont);
+  const int titleWidth = title.horizontalAdvance(windowTitle()) + 6 * (title.height() + 8);
+  list_->setMinimumSize(std::max(metrics.horizontalAdvance(QString(48, 'M')), titleWidth),
                         metrics.lineSpacing() * 12 + 2 * list_->frameWidth());
   connect(list_, &QListWidget::itemSelectionChanged, this,
           [this] { delete_->setEnabled(!SelectedGroupsBottomUp().empty()); });

@@ -1,9 +1,11 @@
 #include "ui/group_setup_dialog.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -12,6 +14,7 @@ namespace {
 
 // Far below a definition's 8195 bytes, so the sixteen entries always fit after the name.
 constexpr int kMaxNameLength = 255;
+const QString kNamePlaceholder = QStringLiteral("Name");
 // The group list shows this many rows and scrolls for more.
 constexpr int kListRows = 8;
 
@@ -54,9 +57,10 @@ GroupSetupDialog::GroupSetupDialog(const DialogContext& context, const DialogSna
                                  "Numbers, Space or _ (Must not Start with "
                                  "HouseCode/Device Number)",
                     this);
-  name_ = new QLineEdit("Name", nameFrame);
+  name_ = new QLineEdit(kNamePlaceholder, nameFrame);
   name_->setObjectName("nameBox");
   name_->setMaxLength(kMaxNameLength);
+  name_->installEventFilter(this);
   connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { NameChanged(text); });
   (new QVBoxLayout(nameFrame))->addWidget(name_);
   layout->addWidget(nameFrame);
@@ -112,6 +116,20 @@ void GroupSetupDialog::GroupChosen() {
     if (colon != std::string::npos) name_->setText(QString::fromStdString(text.substr(0, colon)));
   }
   Refresh();
+}
+
+bool GroupSetupDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The name box's first text only says what goes there: it is selected whenever the box
+  // takes the focus or is clicked, so typing replaces it. The selection is made once the
+  // event is done with, after a click has placed the caret.
+  const bool focusOrClick =
+      event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonRelease;
+  if (watched == name_ && focusOrClick && name_->text() == kNamePlaceholder) {
+    QTimer::singleShot(0, name_, [this] {
+      if (name_->hasFocus() && name_->text() == kNamePlaceholder) name_->selectAll();
+    });
+  }
+  return PositionedDialog::eventFilter(watched, event);
 }
 
 // Only letters, digits, spaces and "_" stay; the caret keeps its place among what is left.

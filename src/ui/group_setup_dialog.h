@@ -37,6 +37,9 @@ class GroupSetupDialog : public PositionedDialog {
   QPushButton* CancelButton() const { return cancel_; }
   OrderEntryControls& Controls() const { return *controls_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void HandleCommand(int id);
   void GroupChosen();

@@ -127,10 +127,10 @@ HelpWindow::HelpWindow(HelpSearchHistory& history, WindowPositions& positions,
   connect(findBackward_, &QPushButton::clicked, this,
           [this] { FindInHelp(std::nullopt, FindMode::kBackward); });
   connect(done_, &QPushButton::clicked, this, &QWidget::close);
-  // Any change of the search text, typed, recalled or chosen from the list.
+  // Any change of the search text, typed, recalled or chosen from the list. Not the combo
+  // box's `activated`: it also comes when the focus leaves the box holding a listed text,
+  // so a click on Find > would find the same place again.
   connect(searchBox_, &QComboBox::editTextChanged, this,
-          [this] { FindInHelp(std::nullopt, FindMode::kReset); });
-  connect(searchBox_, &QComboBox::activated, this,
           [this] { FindInHelp(std::nullopt, FindMode::kReset); });
   searchBox_->installEventFilter(this);
   searchBox_->lineEdit()->installEventFilter(this);

@@ -239,6 +239,8 @@ void ImmediateCommandsDialog::SendImmediateCommand(uint8_t function) {
   const std::optional<std::string> text = entry_.ImmediateCommandText(function);
   if (!text || sending_) return;
   sending_ = true;
+  // A send, like a monitor choice, leaves the monitor buttons off until the dialog opens again.
+  monitorUsed_ = true;
   DisableControls();
   context_.ShowBusyText(QString::fromStdString(*text));
   context_.core->History().AddToCommandHistory(*text, CommandHistory::kEntered);

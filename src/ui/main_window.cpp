@@ -16,7 +16,9 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/about_text.h"
 #include "app/help_text.h"
@@ -97,7 +99,9 @@ MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
   commandBox_->setCompleter(nullptr);  // what is typed is what runs: no completion from history
   commandBox_->setMaxVisibleItems(25);
   commandBox_->lineEdit()->setMaxLength(static_cast<int>(kMaxCommandBoxBytes));
-  commandBox_->lineEdit()->installEventFilter(this);
+  // Keys reach the combo box, not its line edit: the line edit's focus proxy is the combo
+  // box, which hands the keys it does not use to the line edit without an event filter.
+  commandBox_->installEventFilter(this);
   // Typing or choosing an entry clears the error shown and the operation text.
   auto clearShown = [this] {
     ClearError();
@@ -195,6 +199,17 @@ void MainWindow::BuildMenus() {
   }
   for (int id : {kStatusBar, kShowTimeAmPm, kErrorLogging, kShowMainMenu, kShowMainMenuExpanded})
     actions_.at(id)->setCheckable(true);
+  // The desktop's usual keys, where they meet no menu's mnemonic (those are Alt+letter).
+  const std::pair<int, QKeySequence> shortcuts[] = {
+      {kFileOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {kFileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {kFileSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {kPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {kFileExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {kHelpMainDisplay, QKeySequence(Qt::Key_F1)},
+  };
+  for (const auto& [id, keys] : shortcuts)
+    actions_.at(id)->setShortcut(keys);
   for (int id : {kFileSaveAs, kFileExit, kSaveSettingsNow, kErrorLogOnAndClear, kDeleteGroups})
     actions_.at(id)->setIcon(MenuIcon(id));
   for (const MenuItem& item : MenuBar().back().items) {
@@ -287,6 +302,7 @@ void MainWindow::ConnectCore() {
             ShowHistory(entries, editText);
           });
   connect(&events, &CoreSignals::workerFinished, this, [this](int) {
+    if (resident_) ApplyMainWindowPosition();  // a Pos0 command moves the window
     RebuildDisplay();
     UpdateCheckMarks();
     if (resident_) ShowPortState();
@@ -318,6 +334,7 @@ void MainWindow::StartUpEnded(const StartUpOutcome& outcome) {
   UpdateCheckMarks();
   if (outcome.showWindow || isHidden()) show();
   raise();
+  RestoreToolbars();
   heartbeatView_.start(kHeartbeatViewMs);
   ShowStoredHistory();
   commandBox_->lineEdit()->setFocus();
@@ -325,7 +342,15 @@ void MainWindow::StartUpEnded(const StartUpOutcome& outcome) {
 }
 
 void MainWindow::RunCommand(int id) {
+  // Every command given to the window (a menu item, a toolbar button, a key, the command
+  // box's Enter) takes away the error shown, and the port state is shown fresh before it runs.
+  ClearError();
+  ShowPortState();
+  statusBar_->update();
   const bool busy = core_.Busy();
+  // Saving and printing read only the display: a running script does not hold them back,
+  // only a CM17A send in progress does.
+  const bool sending = core_.Controller().BusyCount() > 0;
   switch (id) {
     case kAbout:
       ShowAbout();
@@ -346,13 +371,13 @@ void MainWindow::RunCommand(int id) {
       if (!busy) OpenFile();
       return;
     case kFileSave:
-      if (!busy) SaveFile(false);
+      if (!sending) SaveFile(false);
       return;
     case kFileSaveAs:
-      if (!busy) SaveFile(true);
+      if (!sending) SaveFile(true);
       return;
     case kPrint:
-      if (!busy) PrintDisplay();
+      if (!sending) PrintDisplay();
       return;
     case kViewWebSite:
       if (!QDesktopServices::openUrl(QUrl(Text(kWebSite))))
@@ -535,6 +560,7 @@ void MainWindow::OpenPath(const QString& path) {
   // A settings file replaces the settings; any other file runs, and Save writes there.
   if (!IsIniFile(path)) {
     saveTarget_ = path.toStdString();
+    saveTargetWritten_ = false;
     statusBar_->SetSaveTarget(path);
   }
   core_.QueueCommandText(text);
@@ -552,7 +578,17 @@ bool MainWindow::SaveNeedsDialog() const {
 
 void MainWindow::SaveFile(bool saveAs) {
   if (!saveAs && !SaveNeedsDialog()) {
-    WriteDisplayTo(saveTarget_);
+    // A file this window did not save the display to (a script that was opened) is
+    // overwritten only when the person says so, as Save As asks for an existing file.
+    if (!saveTargetWritten_) {
+      QMessageBox ask(QMessageBox::Warning, "Save",
+                      QString("%1 was not saved from this display. Replace it with the display?")
+                          .arg(QString::fromStdString(saveTarget_)),
+                      QMessageBox::Yes | QMessageBox::No, this);
+      ask.setDefaultButton(QMessageBox::No);
+      if (ask.exec() != QMessageBox::Yes) return;
+    }
+    saveTargetWritten_ = WriteDisplayTo(saveTarget_);
     return;
   }
   saveAsMode_ = displayMode_;
@@ -564,6 +600,7 @@ void MainWindow::SaveFile(bool saveAs) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const std::string path = dialog.selectedFiles().front().toStdString();
   saveTarget_ = WriteDisplayTo(path) ? path : std::string();
+  saveTargetWritten_ = !saveTarget_.empty();
   statusBar_->SetSaveTarget(QString::fromStdString(saveTarget_));
 }
 
@@ -628,9 +665,45 @@ void MainWindow::RestoreDefaultPositions() {
   RecordToolbars();
 }
 
+void MainWindow::ApplyMainWindowPosition() {
+  if (isMinimized() || isMaximized()) return;
+  const QRect wanted = ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_));
+  if (wanted == geometry()) return;
+  placing_ = true;
+  setGeometry(wanted);
+  placing_ = false;
+}
+
 void MainWindow::RecordMainWindow() {
   if (isMinimized() || isMaximized() || placing_) return;
   core_.Positions().RecordWindowRect(kSlotMainWindow, ToWindowRect(geometry()), instanceNumber_);
+}
+
+void MainWindow::RestoreToolbars() {
+  struct Placed {
+    QToolBar* bar;
+    WindowRect rect;
+  };
+  std::vector<Placed> bars = {
+      {mainToolbar_, core_.Positions().Slot(kSlotMainToolbar)},
+      {helpToolbar_, core_.Positions().Slot(kSlotHelpToolbar)},
+      {cm17aToolbar_, core_.Positions().Slot(kSlotCm17aToolbar)},
+  };
+  for (const Placed& placed : bars) {
+    if (placed.rect.Width() <= 0 || placed.rect.Height() <= 0) return;  // none stored
+  }
+  // The stored rectangles give the rows (by their tops) and the order in each row (by
+  // their left edges); the bars go back into the top area in that arrangement.
+  std::stable_sort(bars.begin(), bars.end(), [](const Placed& a, const Placed& b) {
+    return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
+  });
+  for (const Placed& placed : bars)
+    removeToolBar(placed.bar);
+  for (size_t i = 0; i < bars.size(); ++i) {
+    if (i > 0 && bars[i].rect.top >= bars[i - 1].rect.bottom) addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, bars[i].bar);
+    bars[i].bar->show();
+  }
 }
 
 void MainWindow::RecordToolbars() {
@@ -661,18 +734,19 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == commandBox_->lineEdit() && event->type() == QEvent::KeyPress) {
+  if (watched == commandBox_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Alt+Down and the like keep opening the history list.
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     switch (key->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
         RunCommand(kRunCommandBox);
         return true;
       case Qt::Key_Up:
-        StepHistory(true);
-        return true;
       case Qt::Key_Down:
-        StepHistory(false);
+        if (!plain) break;
+        StepHistory(key->key() == Qt::Key_Up);
         return true;
       default:
         break;

@@ -100,8 +100,12 @@ class MainWindow : public QMainWindow, public ProgramFace {
   void PrintDisplay();
   void ShowAbout();
   void RestoreDefaultPositions();
+  // Puts the window where slot 0 says, when it is elsewhere.
+  void ApplyMainWindowPosition();
   void RecordMainWindow();
   void RecordToolbars();
+  // Arranges the toolbars as their stored rectangles (slots 9 to 11) show them.
+  void RestoreToolbars();
 
   ProgramShell& shell_;
   ProgramCore& core_;
@@ -123,11 +127,12 @@ class MainWindow : public QMainWindow, public ProgramFace {
   QTimer dotsTimer_;      // the busy dots, every second
   QTimer heartbeatView_;  // the port state and the Internet button, every 20 seconds
 
-  int displayMode_ = 0;     // 0 Show Main Menu, 1 Expanded
-  int saveAsMode_ = 0;      // the display mode at the last Save As
-  std::string saveTarget_;  // the file Save writes to; empty: none
-  bool resident_ = false;   // the start-up has ended
-  bool placing_ = false;    // the window is being moved by the program, not the user
+  int displayMode_ = 0;             // 0 Show Main Menu, 1 Expanded
+  int saveAsMode_ = 0;              // the display mode at the last Save As
+  std::string saveTarget_;          // the file Save writes to; empty: none
+  bool saveTargetWritten_ = false;  // the display was saved there (not only opened)
+  bool resident_ = false;           // the start-up has ended
+  bool placing_ = false;            // the window is being moved by the program, not the user
   uint32_t shownInternetState_ = 0xFFFFFFFF;
 };
 

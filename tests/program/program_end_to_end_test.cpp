@@ -128,6 +128,29 @@ TEST_F(ProgramEndToEndTest, HandedOverQuitEndsTheResidentCopy) {
   EXPECT_EQ(ReadFile(out), "CM17A RF frame: D5 AA 60 10 AD  A2 ON\n");
 }
 
+// With a window, Qt takes its own options out of the arguments before the command line is
+// made of them: they neither fail as commands nor stop `simple` from being seen.
+TEST_F(ProgramEndToEndTest, QtOptionsWithTheWindowAreNoCommands) {
+  moreEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+  const std::string styleSheet = (root / "dark.qss").string();
+  std::ofstream(styleSheet) << "QWidget { background: black; color: white; }\n";
+  const std::vector<std::vector<std::string>> options = {
+      {"-stylesheet", styleSheet},
+      {"-style", "fusion"},
+      {"-reverse"},
+  };
+  for (const std::vector<std::string>& qtOptions : options) {
+    SCOPED_TRACE(qtOptions.front());
+    std::vector<std::string> arguments = {"--simulate=fast"};
+    arguments.insert(arguments.end(), qtOptions.begin(), qtOptions.end());
+    arguments.insert(arguments.end(), {"simple", "A1", "ON"});
+    const Run run = RunToEnd(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "CM17A RF frame: D5 AA 60 00 AD  A1 ON\n");
+    EXPECT_EQ(run.err.find("Invalid command"), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(ProgramEndToEndTest, ExitInTheHeadlessCopyEndsIt) {
   Run run = RunToEnd({"--simulate=fast", "--headless", "A3", "on", "exit"});
   EXPECT_EQ(run.status, 0) << run.err;

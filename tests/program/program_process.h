@@ -77,6 +77,7 @@ class ProgramProcessTest : public ::testing::Test {
     std::vector<std::string> env = {"VANTREL_HOME=" + home.string(),
                                     "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
                                     "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), moreEnvironment.begin(), moreEnvironment.end());
     for (char** entry = environ; *entry != nullptr; ++entry) {
       std::string variable = *entry;
       // The time zone too: dates the program writes are compared with the test's own.
@@ -175,6 +176,7 @@ class ProgramProcessTest : public ::testing::Test {
   }
 
   fs::path root;
+  std::vector<std::string> moreEnvironment;  // NAME=value for every program a test starts
   std::vector<pid_t> background;
   std::error_code errorCode;
   int runs = 0;

@@ -64,9 +64,18 @@ TEST_F(DeleteGroupsDialogTest, WithoutGroupsTheListIsEmptyAndDeleteStaysOff) {
   Start();
   auto* dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
   ASSERT_NE(dialog, nullptr);
+  // Wide enough for its whole title in a bold title bar font, beside the window's icon and
+  // its buttons (each about as wide as the title bar is high).
+  EXPECT_EQ(dialog->windowTitle(), "Delete All Selected Timers/Macros/Groups");
+  QFont titleFont = dialog->font();
+  titleFont.setBold(true);
+  const QFontMetrics title(titleFont);
+  EXPECT_GE(dialog->width(),
+            title.horizontalAdvance(dialog->windowTitle()) + 4 * (title.height() + 8));
   EXPECT_EQ(dialog->GroupList()->count(), 0);
   EXPECT_FALSE(dialog->DeleteButton()->isEnabled());
-  QTest::keyClick(dialog, Qt::Key_Escape);
+  Activate(dialog);
+  PressKey(Qt::Key_Escape);
   ASSERT_TRUE(SpinUntilClosed());
   EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
 }

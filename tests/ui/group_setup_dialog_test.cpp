@@ -75,8 +75,10 @@ TEST_F(GroupSetupDialogTest, TheNameBoxDropsWhatANameCannotHold) {
   TypeInto(name, "Front-Porch!");
   EXPECT_EQ(name->text(), "FrontPorch");
   EXPECT_EQ(name->cursorPosition(), 10);
-  name->setCursorPosition(5);
-  QTest::keyClicks(name, "- ");
+  PressKey(Qt::Key_Home);
+  for (int step = 0; step < 5; ++step)
+    PressKey(Qt::Key_Right);
+  TypeKeys("- ");
   EXPECT_EQ(name->text(), "Front Porch");
   EXPECT_EQ(name->cursorPosition(), 6);
 
@@ -88,6 +90,39 @@ TEST_F(GroupSetupDialogTest, TheNameBoxDropsWhatANameCannotHold) {
   Click(dialog->CancelButton());
   ASSERT_TRUE(SpinUntilClosed());
   EXPECT_TRUE(Core().Groups().Groups().empty());
+}
+
+// "Name" only says what goes in the box: typing after the box took the focus replaces it.
+TEST_F(GroupSetupDialogTest, TypingReplacesTheNamePlaceholder) {
+  Start();
+  struct Case {
+    const char* what;
+    std::function<void(QLineEdit*)> focus;
+  } cases[] = {
+      {"clicked into", [](QLineEdit* name) { ClickInto(name); }},
+      {"given the focus",
+       [](QLineEdit* name) {
+         FocusOn(name);
+         QApplication::processEvents();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GroupSetupDialog* dialog = OpenSetup();
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* name = dialog->NameBox();
+    ASSERT_EQ(name->text(), "Name");
+    c.focus(name);
+    TypeKeys("Porch");
+    EXPECT_EQ(name->text(), "Porch");
+    // A name of the person's own is kept when the box takes the focus again.
+    FocusOn(dialog->CancelButton());
+    ClickInto(name);
+    TypeKeys("2");
+    EXPECT_TRUE(name->text().startsWith("Porch")) << name->text().toStdString();
+    Click(dialog->CancelButton());
+    ASSERT_TRUE(SpinUntilClosed());
+  }
 }
 
 TEST_F(GroupSetupDialogTest, ChoosingAGroupLoadsItsNameAndEntries) {

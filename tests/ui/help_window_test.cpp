@@ -77,14 +77,15 @@ class HelpWindowTest : public ::testing::Test {
     owned.reset(help);
     help->setAttribute(Qt::WA_DeleteOnClose, false);
     help->ShowHelp("");
+    Activate(help);
     return *help;
   }
+  // Clicks into the search box and types `text` over what it holds.
   void Type(const QString& text) {
-    QLineEdit* edit = help->SearchBox()->lineEdit();
-    edit->clear();
-    QTest::keyClicks(edit, text);
+    ClickInto(help->SearchBox()->lineEdit());
+    TypeOver(text);
   }
-  void Press(Qt::Key key) { QTest::keyClick(help->SearchBox()->lineEdit(), key); }
+  void Press(Qt::Key key) { PressKey(key); }
   QStringList SearchItems() const {
     QStringList items;
     for (int i = 0; i < help->SearchBox()->count(); ++i)
@@ -368,9 +369,9 @@ TEST_F(HelpMenuTest, ThirtySearchLinesLeaveTheLast25AndAreWrittenBackInOrder) {
   EXPECT_EQ(items, expected);
 
   // A new search becomes the newest; the oldest goes.
-  help.SearchBox()->lineEdit()->clear();
-  QTest::keyClicks(help.SearchBox()->lineEdit(), "dim");
-  QTest::keyClick(help.SearchBox()->lineEdit(), Qt::Key_Return);
+  ClickInto(help.SearchBox()->lineEdit());
+  TypeOver("dim");
+  PressKey(Qt::Key_Return);
   std::string section = "[HELP]\n";
   for (int i = 7; i <= 30; ++i)
     section += "SRCH=find " + std::to_string(i) + "\n";

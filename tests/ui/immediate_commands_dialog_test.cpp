@@ -79,6 +79,48 @@ TEST_F(ImmediateCommandsDialogTest, TwoHousesInOneSendAreRefusedAndNothingGoesOu
   EXPECT_TRUE(dialog->isVisible());
 }
 
+// The power line monitor buttons go off with the first send or monitor choice and stay
+// off through every later refresh, until the dialog is opened again.
+TEST_F(ImmediateCommandsDialogTest, MonitorButtonsStayOffAfterASendUntilTheDialogReopens) {
+  Start();
+  struct Case {
+    const char* what;
+    std::function<void(ImmediateCommandsDialog*)> use;
+  } cases[] = {
+      {"a send", [&](ImmediateCommandsDialog* dialog) { Send(dialog, kAllLightsOn); }},
+      {"a monitor house chosen",
+       [&](ImmediateCommandsDialog* dialog) {
+         Click(dialog->MonitorHouse(2));
+         ASSERT_TRUE(SpinUntil([&] { return !Core().Busy(); }));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImmediateCommandsDialog* dialog = OpenImmediate();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->MonitorHouse(0)->isEnabled());
+    c.use(dialog);
+    EXPECT_FALSE(dialog->MonitorHouse(0)->isEnabled());
+    // What refreshes the dialog: a house and a device chosen, the slider moved.
+    Enter(dialog, 'B', {4});
+    FocusOn(dialog->Slider());
+    PressKey(Qt::Key_Left);
+    ASSERT_TRUE(SpinUntil([&] { return !Core().Busy(); }));
+    for (int house = 0; house < 16; ++house)
+      EXPECT_FALSE(dialog->MonitorHouse(house)->isEnabled()) << house;
+    Click(dialog->DoneButton());
+    ASSERT_TRUE(SpinUntilClosed());
+    ASSERT_TRUE(SpinUntilIdle());
+
+    dialog = OpenImmediate();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->MonitorHouse(0)->isEnabled());
+    Click(dialog->DoneButton());
+    ASSERT_TRUE(SpinUntilClosed());
+    SpinUntil([&] { return !Core().Busy(); });
+  }
+}
+
 TEST_F(ImmediateCommandsDialogTest, AllLightsOnWithoutDevicesNamesTheHouseAlone) {
   Start();
   ImmediateCommandsDialog* dialog = OpenImmediate();
@@ -104,13 +146,13 @@ TEST_F(ImmediateCommandsDialogTest, ThePulseCountFollowsTheSlider) {
     EXPECT_EQ(dialog->PulseCount()->text(), pulses) << percent;
   }
   // With the keys, as a person moves it.
-  dialog->Slider()->setFocus();
-  QTest::keyClick(dialog->Slider(), Qt::Key_Home);
+  FocusOn(dialog->Slider());
+  PressKey(Qt::Key_Home);
   for (int step = 0; step < 3; ++step)
-    QTest::keyClick(dialog->Slider(), Qt::Key_Right);
+    PressKey(Qt::Key_Right);
   EXPECT_EQ(dialog->Slider()->value(), 3);
   EXPECT_EQ(dialog->PulseCount()->text(), "1");
-  QTest::keyClick(dialog->Slider(), Qt::Key_End);
+  PressKey(Qt::Key_End);
   EXPECT_EQ(dialog->PulseCount()->text(), "22");
   Click(dialog->DoneButton());
   ASSERT_TRUE(SpinUntilClosed());

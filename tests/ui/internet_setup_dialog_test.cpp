@@ -117,7 +117,8 @@ TEST_F(InternetSetupDialogTest, OnlyDoneCloses) {
   Start();
   InternetSetupDialog* dialog = OpenSetup();
   ASSERT_NE(dialog, nullptr);
-  QTest::keyClick(dialog, Qt::Key_Escape);
+  Activate(dialog);
+  PressKey(Qt::Key_Escape);
   dialog->close();
   QApplication::processEvents();
   EXPECT_TRUE(dialog->isVisible());

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 #include <mutex>
 
 #include "internet/connection_check.h"
@@ -84,12 +85,14 @@ class MainWindowTest : public WindowFixture {
     shell->StartResident();
   }
 
+  // Clicks into the command box and types `text` over what it holds.
   void Type(const QString& text) {
-    QLineEdit* edit = window->CommandBox()->lineEdit();
-    edit->clear();
-    QTest::keyClicks(edit, text);
+    ClickInto(window->CommandBox()->lineEdit());
+    TypeOver(text);
   }
-  void Press(Qt::Key key) { QTest::keyClick(window->CommandBox()->lineEdit(), key); }
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    PressKey(key, modifiers);
+  }
   // Types `text` into the command box, presses Enter and waits for the worker.
   bool Enter(const QString& text) {
     Type(text);
@@ -128,6 +131,38 @@ class MainWindowTest : public WindowFixture {
     return checked.join(',');
   }
 
+  // Runs `act`, which may open a modal dialog and wait for it: the dialog is answered with
+  // the key `answer` and its title returned; empty when none opened.
+  static QString AnswerDialog(const std::function<void()>& act, Qt::Key answer = Qt::Key_Escape,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QString title;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible()) return;
+      watch.stop();
+      title = modal->windowTitle();
+      Activate(modal);
+      PressKey(answer, modifiers);
+    });
+    watch.start(10);
+    act();
+    return title;
+  }
+  // Chooses an item of the File menu with the keyboard: Alt+F, then its mnemonic.
+  void ChooseFromFileMenu(Qt::Key item) {
+    ClickInto(window->CommandBox()->lineEdit());
+    Press(Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(SpinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    Press(item);
+  }
+  static std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string first;
+    std::getline(in, first);
+    return first;
+  }
+
   // The network some tests lend the program; it outlives the program.
   SetNetwork network;
   HeldCheck check;
@@ -137,6 +172,8 @@ class MainWindowTest : public WindowFixture {
 TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
   Start();
   Type("A1 ON");
+  // The keys reach the combo box, the line edit's focus proxy, as they do on a desktop.
+  EXPECT_EQ(FocusedWidget(), window->CommandBox());
   Press(Qt::Key_Return);
   ASSERT_TRUE(SpinUntil([&] { return HistoryItems().contains("A1 ON"); }));
   ASSERT_TRUE(SpinUntilIdle());
@@ -144,7 +181,7 @@ TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
   EXPECT_TRUE(window->StatusLine()->text().startsWith("CM17A Command: "));
 
   Type("A2 OFF");
-  Press(Qt::Key_Enter);
+  Press(Qt::Key_Enter, Qt::KeypadModifier);
   ASSERT_TRUE(SpinUntil([&] { return HistoryItems().size() == 2; }));
   ASSERT_TRUE(SpinUntilIdle());
   EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "A2 OFF"}));
@@ -163,7 +200,7 @@ TEST_F(MainWindowTest, EnterSendsTheCommandAndUpAndDownRecallIt) {
   EXPECT_EQ(edit->text(), "A2 OFF");
   EXPECT_EQ(edit->cursorPosition(), edit->text().size());
   // Up on an empty field shows the current entry without moving.
-  edit->clear();
+  Type("");
   Press(Qt::Key_Up);
   EXPECT_EQ(edit->text(), "A2 OFF");
 }
@@ -219,6 +256,53 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrderWithMarksThatFollowTheState) {
   EXPECT_FALSE(window->Action(kShowMainMenu)->isChecked());
 }
 
+// The desktop's usual keys, pressed in the command box, and shown beside their menu items.
+TEST_F(MainWindowTest, StandardShortcutsOpenSavePrintHelpAndExit) {
+  Start();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int command;
+    const char* shown;   // beside the menu item
+    const char* dialog;  // the title of the dialog it opens; "*": any
+  } cases[] = {
+      {Qt::Key_O, Qt::ControlModifier, kFileOpen, "Ctrl+O",
+       "Open Timers/Macros/Groups or Commands File"},
+      {Qt::Key_S, Qt::ControlModifier, kFileSave, "Ctrl+S", "Save As File"},  // no file yet
+      {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, kFileSaveAs, "Ctrl+Shift+S",
+       "Save As File"},
+      {Qt::Key_P, Qt::ControlModifier, kPrint, "Ctrl+P", "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(window->Action(c.command)->shortcut().toString(), c.shown);
+    ClickInto(window->CommandBox()->lineEdit());
+    const QString title = AnswerDialog([&] { Press(c.key, c.modifiers); });
+    if (std::string(c.dialog) == "*") {
+      EXPECT_FALSE(title.isEmpty());
+    } else {
+      EXPECT_EQ(title, c.dialog);
+    }
+  }
+
+  // F1: the help window at the Main Display topic.
+  EXPECT_EQ(window->Action(kHelpMainDisplay)->shortcut().toString(), "F1");
+  ClickInto(window->CommandBox()->lineEdit());
+  Press(Qt::Key_F1);
+  ASSERT_NE(window->Help(), nullptr);
+  EXPECT_TRUE(window->Help()->isVisible());
+  EXPECT_EQ(window->Help()->Text()->textCursor().selectedText().toStdString(),
+            *HelpMarkerOfCommand(kHelpMainDisplay));
+
+  // Ctrl+Q: the program closes.
+  EXPECT_EQ(window->Action(kFileExit)->shortcut().toString(), "Ctrl+Q");
+  int closings = 0;
+  shell->closed = [&](int) { ++closings; };
+  ClickInto(window->CommandBox()->lineEdit());
+  Press(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(SpinUntil([&] { return closings == 1; }));
+}
+
 TEST_F(MainWindowTest, ComPortsMenuCommandsRunOnTheWorker) {
   Start();
   window->RunCommand(kComMenuOffline);
@@ -253,11 +337,9 @@ TEST_F(MainWindowTest, DisplayShowsTheGroupsAndFileOpenKeepsTheRightSaveTarget) 
   EXPECT_EQ(Frames(), std::vector<std::string>{"A3 ON"});
   EXPECT_TRUE(window->Display()->toPlainText().endsWith("  1. Porch: A9\n  2. Yard: B2"));
   EXPECT_FALSE(window->SaveNeedsDialog());
-  window->RunCommand(kFileSave);
-  std::ifstream saved(script);
-  std::string first;
-  std::getline(saved, first);
-  EXPECT_EQ(first, "*** Program Information ***");
+  EXPECT_EQ(AnswerDialog([&] { window->RunCommand(kFileSave); }, Qt::Key_Y, Qt::AltModifier),
+            "Save");
+  EXPECT_EQ(FirstLine(script), "*** Program Information ***");
 
   // Print: the display's lines, as the help window prints its text.
   QPrinter printer(QPrinter::HighResolution);
@@ -305,6 +387,122 @@ TEST_F(MainWindowTest, APendingErrorIsRedOnTheStatusBarOrInAMessageBoxWithItOff)
   box->accept();
   EXPECT_EQ(shown, "Error: Invalid Device Code [1-16]: 18: \"A18 ON\"");
   EXPECT_FALSE(PendingError().Pending());
+}
+
+// The error shown goes with the next command a person gives the window, not only with
+// typing in the command box.
+TEST_F(MainWindowTest, TheNextMenuToolbarOrKeyCommandTakesAwayTheErrorShown) {
+  // The error comes from a file the window opened, with the command box empty: the box
+  // losing the focus to a menu then has nothing to choose that would clear it.
+  std::ofstream(home / "bad.txt") << "A17 ON\n";
+  Start();
+  ASSERT_TRUE(Enter("A1 ON"));
+  QToolBar* toolbar = window->findChild<QToolBar*>("MainToolbar");
+  ASSERT_NE(toolbar, nullptr);
+  QWidget* defaultWindows = nullptr;
+  for (QAction* action : toolbar->actions()) {
+    if (action->toolTip() == "Default Windows Size and Position")
+      defaultWindows = toolbar->widgetForAction(action);
+  }
+  ASSERT_NE(defaultWindows, nullptr);
+  // The red text on line 3; the file's name stands there otherwise.
+  auto shownError = [&] {
+    const StatusLine3 line3 = window->StatusBar()->Line3();
+    return line3.right && line3.right->colour == StatusColour::kRed ? line3.right->text : "";
+  };
+
+  struct Case {
+    const char* what;
+    std::function<void()> command;
+  } cases[] = {
+      {"Options menu by Alt+O, Show Time by T",
+       [&] {
+         Press(Qt::Key_O, Qt::AltModifier);
+         ASSERT_TRUE(SpinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+         Press(Qt::Key_T);
+       }},
+      {"toolbar button clicked", [&] { QTest::mouseClick(defaultWindows, Qt::LeftButton); }},
+      {"an entry recalled with Up and entered",
+       [&] {
+         Press(Qt::Key_Up);
+         Press(Qt::Key_Up);
+         ASSERT_EQ(window->CommandBox()->currentText(), "A1 ON");
+         Press(Qt::Key_Return);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type("");
+    window->OpenPath(QString::fromStdString((home / "bad.txt").string()));
+    ASSERT_TRUE(SpinUntilIdle());
+    ASSERT_EQ(shownError(), "Invalid Device Code [1-16]: 17: \"A17 ON\"");
+    ASSERT_EQ(FocusedWidget(), window->CommandBox());
+    c.command();
+    EXPECT_EQ(shownError(), "");
+    EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
+    SpinUntil([&] { return !Core().Busy(); });
+    QApplication::processEvents();
+    EXPECT_EQ(shownError(), "");
+  }
+}
+
+// A script that runs for a long time leaves the display to be saved and printed: File
+// Save, Save As and Print, chosen from the File menu with the keyboard, do their work.
+TEST_F(MainWindowTest, SaveSaveAsAndPrintWorkWhileAScriptRuns) {
+  const std::string script = (home / "lamps.txt").string();
+  std::ofstream(script) << "A3 ON\n";
+  Start();
+  window->OpenPath(QString::fromStdString(script));
+  ASSERT_TRUE(SpinUntilIdle());
+  ASSERT_EQ(window->SaveTarget(), script);
+
+  HoldWorker();
+  // Save asks first: the file was opened, not saved from the display.
+  EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_S); }, Qt::Key_Y, Qt::AltModifier),
+            "Save");
+  EXPECT_EQ(FirstLine(script), "*** Program Information ***");
+  EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_A); }), "Save As File");
+  EXPECT_FALSE(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_P); }).isEmpty());
+  EXPECT_TRUE(Core().Worker().IsRunning());
+  ReleaseWorker();
+}
+
+// File Save over a file the window did not save the display to asks first; once the
+// display was saved there, it no longer asks.
+TEST_F(MainWindowTest, SaveAsksBeforeReplacingAFileItOnlyOpened) {
+  const std::string script = (home / "lamps.txt").string();
+  std::ofstream(script) << "A3 ON\n";
+  Start();
+  window->OpenPath(QString::fromStdString(script));
+  ASSERT_TRUE(SpinUntilIdle());
+
+  struct Step {
+    const char* what;
+    Qt::Key answer;
+    Qt::KeyboardModifiers modifiers;
+    const char* asked;  // the question's title; empty: none
+    const char* firstLine;
+  } steps[] = {
+      {"Escape keeps the script", Qt::Key_Escape, Qt::NoModifier, "Save", "A3 ON"},
+      {"Return takes the default, No", Qt::Key_Return, Qt::NoModifier, "Save", "A3 ON"},
+      {"Yes replaces it", Qt::Key_Y, Qt::AltModifier, "Save", "*** Program Information ***"},
+      {"saved once, it is not asked again", Qt::Key_Escape, Qt::NoModifier, "",
+       "*** Program Information ***"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::filesystem::remove(script);
+    std::ofstream(script) << "A3 ON\n";
+    EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_S); }, step.answer, step.modifiers),
+              step.asked);
+    EXPECT_EQ(FirstLine(script), step.firstLine);
+  }
+  // A file opened again is asked about again.
+  std::ofstream(script) << "A3 ON\n";
+  window->OpenPath(QString::fromStdString(script));
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_S); }), "Save");
+  EXPECT_EQ(FirstLine(script), "A3 ON");
 }
 
 TEST_F(MainWindowTest, TheStatusBarAndTheInternetButtonFollowTheConnectionState) {
@@ -420,6 +618,59 @@ TEST_F(MainWindowTest, PositionsTypedInTheCommandBoxAreClampedAndPlaceTheHelpWin
   const int bottom = 625 <= cy - 1 ? 625 : cy;
   EXPECT_EQ(help->geometry(), QRect(left, 160, right - left, bottom - 160));
   EXPECT_TRUE(help->isVisible());
+}
+
+// Pos0 typed in the command box moves and sizes the window at once; moving it by hand
+// afterwards is recorded in the same slot.
+TEST_F(MainWindowTest, Pos0TypedInTheCommandBoxMovesTheWindow) {
+  Start();
+  struct Case {
+    const char* text;
+    QRect geometry;
+  } cases[] = {
+      {"Pos0=10, 20, 710, 570", QRect(10, 20, 700, 550)},
+      {"pos 0 = 40, 30, 640, 530", QRect(40, 30, 600, 500)},
+      {"Pos0=0x20, 0x30, 0x2A0, 0x230", QRect(32, 48, 640, 512)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(Enter(c.text));
+    EXPECT_EQ(PendingError().text, "");
+    EXPECT_EQ(window->geometry(), c.geometry);
+  }
+  window->move(50, 60);  // as a person drags it (by its frame)
+  const QRect moved = window->geometry();
+  ASSERT_TRUE(Enter("A1 ON"));  // another command leaves the window where it was put
+  EXPECT_EQ(window->geometry(), moved);
+  EXPECT_EQ(Core().Positions().Slot(kSlotMainWindow),
+            (WindowRect{moved.left(), moved.top(), moved.right() + 1, moved.bottom() + 1}));
+}
+
+// The toolbars come back in the rows and the order their stored rectangles show.
+TEST_F(MainWindowTest, ToolbarsComeBackFromTheirStoredPlaces) {
+  // The CM17A bar first, the main bar beside it, the help bar alone in a second row.
+  std::ofstream(SettingsPath()) << "[DISPLAY_POSITIONS]\n"
+                                   "Pos9=0, 0, 90, 30\n"
+                                   "Pos10=0, 31, 40, 61\n"
+                                   "Pos11=100, 0, 400, 30\n";
+  Start();
+  QApplication::processEvents();
+  QToolBar* main = window->findChild<QToolBar*>("MainToolbar");
+  QToolBar* help = window->findChild<QToolBar*>("HelpToolbar");
+  QToolBar* cm17a = window->findChild<QToolBar*>("Cm17aToolbar");
+  ASSERT_TRUE(main && help && cm17a);
+  EXPECT_EQ(cm17a->y(), main->y());
+  EXPECT_LT(cm17a->x(), main->x());
+  EXPECT_GE(help->y(), main->y() + main->height());
+  EXPECT_EQ(help->x(), cm17a->x());
+
+  // Default Windows puts them back into one row: main, help, CM17A.
+  window->RunCommand(kDefaultWindows);
+  QApplication::processEvents();
+  EXPECT_EQ(help->y(), main->y());
+  EXPECT_EQ(cm17a->y(), main->y());
+  EXPECT_LT(main->x(), help->x());
+  EXPECT_LT(help->x(), cm17a->x());
 }
 
 TEST_F(MainWindowTest, TheWindowNeverGetsSmallerThanItsMinimum) {

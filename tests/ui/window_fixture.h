@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "keyboard.h"
 #include "support/error_record.h"
 #include "ui/command_ids.h"
 #include "ui/dialog_launcher.h"
@@ -169,10 +170,10 @@ class WindowFixture : public ::testing::Test {
       rows.append(list->item(row)->text());
     return rows;
   }
-  static void TypeInto(QLineEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+  // Clicks into a text field and types `text` over what it holds, with the keyboard.
+  static void TypeInto(QWidget* edit, const QString& text) {
+    ClickInto(edit);
+    TypeOver(text);
   }
 
   Texts Frames() {
