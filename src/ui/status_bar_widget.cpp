@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPainter>
+#include <algorithm>
 
 #include "internet/connection_state.h"
 #include "support/error_record.h"
@@ -106,8 +107,12 @@ void StatusBarWidget::paintEvent(QPaintEvent* event) {
   for (const StatusPiece& piece : Line2())
     x = draw(x, 1, piece);
   const StatusLine3 line3 = Line3();
-  draw(left, 2, line3.dateTime);
-  if (line3.right) draw(left + kStatusLine3RightX, 2, *line3.right);
+  const int dateEnd = draw(left, 2, line3.dateTime);
+  // At its place, unless the date and time are wider than the room left for them in this
+  // font: then a space's width after them.
+  const int rightX =
+      std::max(left + kStatusLine3RightX, dateEnd + fontMetrics().horizontalAdvance(' '));
+  if (line3.right) draw(rightX, 2, *line3.right);
 }
 
 }  // namespace vantrel::ui
