@@ -49,6 +49,12 @@ int32_t CommandInterpreter::DispatchLine(const std::string& rawLine, long fileLi
       // No handler made progress. A lone leftover character or a comment-like rest is
       // ignored; anything else is an invalid command.
       const std::string_view rest = std::string_view(line).substr(position);
+      if (rest[0] == '<') {
+        // Taken for nothing it would do nothing and say nothing.
+        ReportError(ErrorCategory::None, "File Reference Must Be the Whole Command Text: \"%.*s\"",
+                    static_cast<int>(rest.size()), rest.data());
+        return -2;
+      }
       if (rest.size() == 1 || rest[0] == '/' || rest[1] == '/') return 0;
       if (fileLine == 0) {
         ReportError(ErrorCategory::None, "Invalid command: \"%.*s\"", static_cast<int>(rest.size()),

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/program_options.h"
 #include "support/error_record.h"
 #include "support/text.h"
 
@@ -175,6 +176,7 @@ int32_t CommandWorker::CommandWorkerThread() {
 
 int32_t CommandWorker::RunQueuedText(std::string text, const TextGate& gate) {
   text.resize(TrimRight(text).size());
+  text = WithoutSimpleBeforeReference(text);
   if (gate) {
     if (const std::optional<int32_t> handled = gate(text)) {
       workerStatus_.fetch_or(*handled);

@@ -53,6 +53,19 @@ bool IsSimpleMode(const std::string& commandLine) {
   return ToUpperCopy(commandLine).find("SIMPLE") != std::string::npos;
 }
 
+std::string WithoutSimpleBeforeReference(const std::string& text) {
+  constexpr std::string_view kSimple = "SIMPLE";
+  const size_t first = SkipSpace(text, 0);
+  if (!StartsWithKeyword(text, first, kSimple)) return text;
+  const size_t after = first + kSimple.size();
+  if (after >= text.size() || !IsSpace(text[after])) return text;
+  const size_t rest = SkipSpace(text, after);
+  const bool reference =
+      rest < text.size() &&
+      (text[rest] == '<' || (text[rest] == '"' && rest + 1 < text.size() && text[rest + 1] == '<'));
+  return reference ? text.substr(rest) : text;
+}
+
 bool HoldsExitOrQuit(const std::string& text) {
   size_t position = 0;
   while (position < text.size()) {

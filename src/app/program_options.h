@@ -28,6 +28,10 @@ struct ProgramOptions {
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments);
 // The command line holds SIMPLE anywhere, in any case, even inside a word.
 bool IsSimpleMode(const std::string& commandLine);
+// The text without a leading SIMPLE word when a file reference follows it ("simple
+// <lamps.txt", "SIMPLE \"<lamps.txt@2\""): the reference must begin the text to be one.
+// Any other text comes back as it is.
+std::string WithoutSimpleBeforeReference(const std::string& text);
 // The text holds EXIT or QUIT as a word of its own (any case): a later copy handing it
 // over means to end the running copy, also while a script runs there.
 bool HoldsExitOrQuit(const std::string& text);

@@ -113,6 +113,39 @@ TEST_F(ProgramCoreTest, StartUpReadsSettingsThenRunsTheCommandLine) {
   EXPECT_EQ(Core().History().Entries(), std::vector<std::string>{"A1 ON"});
 }
 
+// A text that would do nothing says so; "simple" before a file reference still runs it.
+TEST_F(ProgramCoreTest, FileReferencesRunAfterSimpleAndAreReportedElsewhere) {
+  const std::string lamps = (directory / "lamps.txt").string();
+  std::ofstream(lamps) << "A3 ON\nA4 OFF\n";
+  struct Case {
+    std::string commandLine;
+    std::vector<std::string> frames;
+    std::string error;  // empty: nothing failed
+  };
+  const std::vector<Case> cases = {
+      {"simple <" + lamps, {"A3 ON", "A4 OFF"}, ""},
+      {"SIMPLE   \"<" + lamps + "@2\"", {"A4 OFF"}, ""},
+      {"\"<" + lamps + "\" simple", {"A3 ON", "A4 OFF"}, ""},
+      {"simple A1 ON <",
+       {"A1 ON"},
+       "File Reference Must Be the Whole Command Text: \"<\" - Command Line Parameter"},
+      {"simple A1 ON <" + lamps,
+       {"A1 ON"},
+       "File Reference Must Be the Whole Command Text: \"<" + lamps +
+           "\" - Command Line Parameter"},
+      {"simplex <" + lamps, {}, "Invalid command"},
+  };
+  for (const Case& each : cases) {
+    core.reset();
+    ClearError();
+    const StartUpOutcome outcome = Core().RunStartUp(each.commandLine, [] {});
+    EXPECT_EQ(Frames(), each.frames) << each.commandLine;
+    EXPECT_EQ(outcome.failed, !each.error.empty()) << each.commandLine;
+    EXPECT_NE(PendingError().text.find(each.error), std::string::npos)
+        << each.commandLine << ": " << PendingError().text;
+  }
+}
+
 TEST_F(ProgramCoreTest, StartUpFailuresAreLabelledWithTheirSource) {
   WriteSettings("[CM17A]\nHD Q\n");
   StartUpOutcome outcome = Core().RunStartUp("simple A1 ON", [] {});
