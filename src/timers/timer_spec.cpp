@@ -256,10 +256,16 @@ std::string FormatTimerDays(uint8_t days) {
   days &= kEveryDay;
   if (days == kEveryDay) return "Mo-Su";
   if (days == 0) return "";
-  // Start after a day that is off, so that a run across the week's end (Fr-Mo) stays one.
+  // From Monday on, but a range of three days or more across the week's end comes first and
+  // stays one range (Fr-Mo); two days there are written apart (Mo,We,Su).
   int32_t start = 0;
-  while ((days >> ((start + 6) % 7)) & 1)
-    ++start;
+  int32_t fromSunday = 0;
+  while (fromSunday < 7 && ((days >> (6 - fromSunday)) & 1))
+    ++fromSunday;
+  int32_t fromMonday = 0;
+  while (fromMonday < 7 && ((days >> fromMonday) & 1))
+    ++fromMonday;
+  if (fromSunday > 0 && fromMonday > 0 && fromSunday + fromMonday >= 3) start = 7 - fromSunday;
   std::string text;
   for (int32_t step = 0; step < 7;) {
     const int32_t day = (start + step) % 7;
