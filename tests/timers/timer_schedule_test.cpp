@@ -352,6 +352,11 @@ TEST(SunAfterMidnightTest, ASunsetPastMidnightBelongsToTheDayBefore) {
   ASSERT_TRUE(next);
   EXPECT_GE(*next, UtcOf(2026, 6, 23, 0, 0, 0));
   EXPECT_LE(*next, UtcOf(2026, 6, 23, 0, 8, 0));
+  // Asked just after midnight, Monday's sunset is still to come.
+  const std::optional<TimerEvent> soon = schedule.NextEvent(0, UtcOf(2026, 6, 23, 0, 0, 0) + 30);
+  ASSERT_TRUE(soon);
+  EXPECT_EQ(soon->day, DaysFromCivil({2026, 6, 22}));
+  EXPECT_EQ(soon->moment, *next);
   // From Tuesday 00:30 on, the next is the sunset of the Monday after, about midnight.
   const std::optional<TimerEvent> after = schedule.NextEvent(0, UtcOf(2026, 6, 23, 0, 30, 0));
   ASSERT_TRUE(after);
