@@ -124,6 +124,20 @@ bool TimersSection::SetLocation(std::string_view value, std::string& error) {
   return true;
 }
 
+std::string TimersSection::MissingPlaceMessage() const {
+  if (CurrentLocation()) return "";
+  std::string names;
+  size_t number = 0;
+  for (const TimersLine& line : lines_) {
+    if (line.kind != TimersLine::Kind::Timer) continue;
+    ++number;
+    if (!line.timer.SunTimer()) continue;
+    if (!names.empty()) names += ", ";
+    names += "T" + std::to_string(number);
+  }
+  return names.empty() ? "" : kNoLocationError + names;
+}
+
 std::vector<Timer> TimersSection::Timers() const {
   std::vector<Timer> timers;
   for (const TimersLine& line : lines_) {

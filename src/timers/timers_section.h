@@ -57,6 +57,11 @@ class TimersSection {
   // LOC= typed as a command: replaces the section's LOC= line (or adds one first).
   bool SetLocation(std::string_view value, std::string& error);
 
+  // After the section is read: "" when every sun timer has its place, else the message
+  // that names them ("Sun Timers need the place: add LOC=latitude, longitude to [TIMERS]:
+  // T2, T5"), to report once.
+  std::string MissingPlaceMessage() const;
+
   std::vector<Timer> Timers() const;
   std::optional<Location> CurrentLocation() const;
   const std::vector<TimersLine>& Lines() const { return lines_; }

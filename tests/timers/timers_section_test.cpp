@@ -142,6 +142,17 @@ TEST(TimersSectionAddTest, AddsTypedAndMadeTimers) {
   EXPECT_EQ(Written(TimersSection()), "");
 }
 
+TEST(TimersSectionAddTest, NamesTheSunTimersReadWithoutAPlace) {
+  TimersSection section;
+  for (const char* line : {"TM=07:00 A1 ON", "TM=SUNSET A1 OFF", "TM=bad", "TM=DAWN~5 A2 ON"})
+    section.ReadLine(line);
+  EXPECT_EQ(section.MissingPlaceMessage(),
+            "Sun Timers need the place: add LOC=latitude, longitude to [TIMERS]: T2, T3");
+  // The place may come after the timers.
+  section.ReadLine("LOC=52.37, 4.90");
+  EXPECT_EQ(section.MissingPlaceMessage(), "");
+}
+
 TEST(TimersCommandTest, RecognisesTheFourCommands) {
   using Kind = TimersCommand::Kind;
   const std::tuple<const char*, Kind, const char*> cases[] = {
