@@ -52,9 +52,4 @@ int64_t LocalToUtc(const LocalTimeZone& zone, int64_t day, int32_t secondOfDay) 
   return high;
 }
 
-int32_t UtcOffsetAtNoon(const LocalTimeZone& zone, int64_t day) {
-  const int64_t noon = day * kSecondsPerDay + kSecondsPerDay / 2;
-  return zone.UtcOffsetAt(noon - zone.UtcOffsetAt(noon));
-}
-
 }  // namespace vantrel

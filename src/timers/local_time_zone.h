@@ -48,7 +48,4 @@ LocalDateTime ToLocal(const LocalTimeZone& zone, int64_t utcSeconds);
 // `secondOfDay` may go past 86400 or below 0 to reach a neighbouring day.
 int64_t LocalToUtc(const LocalTimeZone& zone, int64_t day, int32_t secondOfDay);
 
-// The offset in effect at local noon of `day`: the one to give the sun's times of that date.
-int32_t UtcOffsetAtNoon(const LocalTimeZone& zone, int64_t day);
-
 }  // namespace vantrel

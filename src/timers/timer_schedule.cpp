@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "support/text.h"
+
 namespace vantrel {
 namespace {
 
@@ -72,13 +74,12 @@ void TimerSchedule::SetLocation(std::optional<Location> location) {
   solarCache_.clear();
 }
 
-const SolarDay& TimerSchedule::SolarOn(int64_t day, int32_t offsetSeconds) const {
+const SolarDay& TimerSchedule::SolarOn(int64_t day) const {
   auto found = solarCache_.find(day);
   if (found != solarCache_.end()) return found->second;
   if (solarCache_.size() >= kSolarCacheDays) solarCache_.clear();
   return solarCache_
-      .emplace(day, SolarTimes(CivilFromDays(day), location_->latitude, location_->longitude,
-                               offsetSeconds))
+      .emplace(day, SolarTimes(CivilFromDays(day), location_->latitude, location_->longitude, 0))
       .first->second;
 }
 
@@ -101,8 +102,7 @@ std::optional<TimerEvent> TimerSchedule::EventOnDay(size_t index, int64_t day) c
     moment = LocalToUtc(zone_, day, timer.minuteOfDay * 60);
   } else {
     if (!location_) return std::nullopt;
-    const int32_t offset = UtcOffsetAtNoon(zone_, day);
-    const SunTime& sun = EventOf(SolarOn(day, offset), timer.when);
+    const SunTime& sun = EventOf(SolarOn(day), timer.when);
     if (!sun.Happens()) {
       event.kind = TimerEvent::Kind::Skipped;
       event.moment = LocalToUtc(zone_, day, 0);
@@ -110,8 +110,8 @@ std::optional<TimerEvent> TimerSchedule::EventOnDay(size_t index, int64_t day) c
                    FormatLocation(*location_) + " on " + FormatCivilDate(CivilFromDays(day));
       return event;
     }
-    moment = day * kSecondsPerDay - offset + std::llround(sun.minutes * 60.0) +
-             timer.offsetMinutes * int64_t{60};
+    moment =
+        day * kSecondsPerDay + std::llround(sun.minutes * 60.0) + timer.offsetMinutes * int64_t{60};
   }
   event.moment = moment + SpreadSeconds(index, day);
   return event;
@@ -211,7 +211,8 @@ std::vector<std::string> TimerListing(const TimerSchedule& schedule, int64_t now
   std::vector<std::string> lines;
   const std::vector<Timer>& timers = schedule.Timers();
   for (size_t index = 0; index < timers.size(); ++index) {
-    std::string line = ListName(index) + ". TM=" + FormatTimer(timers[index]) + "  // ";
+    std::string line =
+        ListName(index) + ". TM=" + std::string(Trim(FormatTimer(timers[index]))) + "  // ";
     const std::optional<int64_t> next = schedule.NextRun(index, now);
     if (next) {
       line += "next: " + FormatLocalMoment(schedule.Zone(), *next);

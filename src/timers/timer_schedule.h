@@ -50,7 +50,9 @@ class TimerSchedule {
   const std::optional<Location>& CurrentLocation() const { return location_; }
   const LocalTimeZone& Zone() const { return zone_; }
 
-  // The moment the program last handled (nothing at or before it runs again).
+  // The moment the program last handled: nothing at or before it runs again. Call it with
+  // the program's "now" before the first NextDeadline (until then it is 1970, and no
+  // timer's next run is within reach).
   void Start(int64_t now) { handled_ = now; }
   int64_t HandledThrough() const { return handled_; }
 
@@ -75,7 +77,9 @@ class TimerSchedule {
   std::vector<size_t> SunTimersWithoutLocation() const;
 
  private:
-  const SolarDay& SolarOn(int64_t day, int32_t offsetSeconds) const;
+  // The sun's times of a date in minutes after 0h UTC: the moments they give do not depend
+  // on the zone, so a change of zone leaves the cache right.
+  const SolarDay& SolarOn(int64_t day) const;
   int64_t SpreadSeconds(size_t index, int64_t day) const;
 
   const LocalTimeZone& zone_;

@@ -368,7 +368,8 @@ TEST(SunAfterMidnightTest, ASunsetPastMidnightBelongsToTheDayBefore) {
 TEST(TimerListingTest, ListsEachTimerWithItsNextRun) {
   PinnedTimeZone pinned("Europe/Amsterdam");
   TimerSchedule schedule(pinned.Zone());
-  std::vector<Timer> timers = ReadTimers({"07:00 Mo-Fr A1 ON", "7:30  sa,su A2 ON", "SUNSET A3"});
+  std::vector<Timer> timers =
+      ReadTimers({"07:00 Mo-Fr A1 ON", " 7:30  sa,su A2 ON  ", "SUNSET A3"});
   schedule.SetTimers(timers);
   const int64_t now = UtcOf(2026, 12, 4, 7, 0, 1);  // Friday 07:00: that run is handled
   const std::vector<std::string> lines = TimerListing(schedule, now);
