@@ -293,6 +293,25 @@ TEST(ClockStepTest, AClockSetBackDoesNotRunATimerAgain) {
   EXPECT_EQ(schedule.NextDeadline(), kAt2330 + kSecondsPerDay);
 }
 
+TEST(ClockStepTest, AfterALongGapEachMissedDayIsReportedUpToAMonthBack) {
+  PinnedTimeZone pinned("Europe/Amsterdam");
+  TimerSchedule schedule(pinned.Zone());
+  schedule.SetTimers(ReadTimers({"07:00 A1 ON"}));
+  // Asleep from Monday 7 December 2026 12:00 to Thursday 10:00: three mornings missed.
+  schedule.Start(UtcOf(2026, 12, 7, 12, 0, 1));
+  const std::vector<TimerEvent> days = schedule.TakeDue(UtcOf(2026, 12, 10, 10, 0, 1));
+  ASSERT_EQ(days.size(), 3u);
+  for (size_t i = 0; i < days.size(); ++i) {
+    EXPECT_EQ(days[i].kind, TimerEvent::Kind::Missed);
+    EXPECT_EQ(days[i].moment, UtcOf(2026, 12, 8 + static_cast<int32_t>(i), 7, 0, 1));
+  }
+  // Forty days later only the last 31 mornings are looked at.
+  const std::vector<TimerEvent> month = schedule.TakeDue(UtcOf(2027, 1, 19, 10, 0, 1));
+  ASSERT_EQ(month.size(), 31u);
+  EXPECT_EQ(month.front().moment, UtcOf(2026, 12, 20, 7, 0, 1));
+  EXPECT_EQ(month.back().moment, UtcOf(2027, 1, 19, 7, 0, 1));
+}
+
 TEST(PolarTest, NotesTheDaysWithoutTheSunsEventAndRunsAgainWhenItReturns) {
   PinnedTimeZone pinned("Europe/Oslo");
   TimerSchedule schedule(pinned.Zone());
