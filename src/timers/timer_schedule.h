@@ -14,7 +14,7 @@
 
 #include "timers/local_time_zone.h"
 #include "timers/solar_times.h"
-#include "timers/timer_spec.h"
+#include "timers/timer_text.h"
 
 namespace vantrel {
 

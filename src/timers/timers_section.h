@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "timers/timer_spec.h"
+#include "timers/timer_text.h"
 
 namespace vantrel {
 

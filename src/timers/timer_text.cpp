@@ -1,4 +1,4 @@
-#include "timers/timer_spec.h"
+#include "timers/timer_text.h"
 
 #include <charconv>
 #include <cmath>
