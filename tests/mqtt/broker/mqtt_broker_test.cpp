@@ -51,9 +51,11 @@ class MqttBrokerTest : public ProgramProcessTest {
   // Starts `broker` and the program connected to it, and connects `client`, subscribed to
   // the results, once it has seen the program online: the program subscribes before it says
   // so, so a command published from then on reaches it.
-  void StartConnected(TestBroker& broker, TestClient& client) {
+  // `before` are settings lines before the [MQTT] section, `mqtt` more lines in it.
+  void StartConnected(TestBroker& broker, TestClient& client, const std::string& before = {},
+                      const std::string& mqtt = {}) {
     ASSERT_TRUE(broker.Start());
-    StartProgram("[MQTT]\nMQ=" + broker.Url() + "\n");
+    StartProgram(before + "[MQTT]\nMQ=" + broker.Url() + "\n" + mqtt);
     ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
     ASSERT_TRUE(client.Connect(broker.Port()));
     client.Subscribe("vantrel/result");
@@ -282,14 +284,8 @@ TEST_F(MqttBrokerTest, SimpleRunNeverConnectsButKeepsTheSettings) {
 // payload is published in turn; a refused one is refused whole, before anything of it runs.
 TEST_F(MqttBrokerTest, CommandTopicRunsOnlyTheSwitchingCommands) {
   TestBroker broker(root);
-  ASSERT_TRUE(broker.Start());
-  StartProgram("[GROUPS]\n1. Porch: B3\n[MQTT]\nMQ=" + broker.Url() + "\n");
-  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
   TestClient client("test-client");
-  ASSERT_TRUE(client.Connect(broker.Port()));
-  client.Subscribe("vantrel/result");
-  client.Subscribe("vantrel/status");
-  ASSERT_TRUE(client.WaitFor("vantrel/status"));
+  ASSERT_NO_FATAL_FAILURE(StartConnected(broker, client, "[GROUPS]\n1. Porch: B3\n"));
 
   const fs::path secret = root / "secret.txt";
   std::ofstream(secret) << "first line\nsecond line\n";
@@ -360,14 +356,8 @@ TEST_F(MqttBrokerTest, CommandTopicRunsOnlyTheSwitchingCommands) {
 
 TEST_F(MqttBrokerTest, WholeLanguageOnlyWhenTheLocalUserAllowsIt) {
   TestBroker broker(root);
-  ASSERT_TRUE(broker.Start());
-  StartProgram("[MQTT]\nMQ=" + broker.Url() + "\nMQA=1\n");
-  ASSERT_TRUE(WaitForConnections(1)) << ReadFile(Err());
   TestClient client("test-client");
-  ASSERT_TRUE(client.Connect(broker.Port()));
-  client.Subscribe("vantrel/result");
-  client.Subscribe("vantrel/status");
-  ASSERT_TRUE(client.WaitFor("vantrel/status"));
+  ASSERT_NO_FATAL_FAILURE(StartConnected(broker, client, {}, "MQA=1\n"));
 
   client.Publish("vantrel/command", "Den: A7; DB 20");
   ASSERT_TRUE(client.WaitFor("vantrel/result"));
