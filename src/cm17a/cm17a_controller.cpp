@@ -100,7 +100,7 @@ int32_t Cm17aController::SendCM17AMessage() {
       ReportError(ErrorCategory::ComPort, "Failed to Open COM %d: %s", port_.PortNumber(),
                   failureText.c_str());
     } else {
-      ReportMessage("Offline: Command Ignored: %s", failureText.c_str());
+      ReportMessage("%s%s", std::string(kOfflineCommandIgnored).c_str(), failureText.c_str());
     }
     result = -2;
   } else if (!SendOnLines(sent, failureText)) {

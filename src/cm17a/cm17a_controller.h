@@ -11,12 +11,16 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "cm17a/x10_codes.h"
 #include "serial/serial_port.h"
 #include "support/clock.h"
 
 namespace vantrel {
+
+// Begins what a command is told when no port is chosen.
+inline constexpr std::string_view kOfflineCommandIgnored = "Offline: Command Ignored: ";
 
 struct SentFrame;
 

@@ -186,6 +186,22 @@ void ProgramShell::ReportPendingError() {
   core_->Log().LogEvent(kLogError);
   const ErrorSnapshot error = TakePendingError();
   std::fprintf(stderr, "vantrel: %s\n", HideSecrets(error.text).c_str());
+  if (error.text.starts_with(kOfflineCommandIgnored)) PrintPortHint();
+}
+
+void ProgramShell::PrintPortHint() {
+  // What a newcomer can do about it: the ports this machine has, and how to try without.
+  const std::vector<ComPort> ports = core_->Port().Ports().Ports();
+  std::string found;
+  for (const ComPort& port : ports) {
+    found += (found.empty() ? "" : ", ") + std::string("COM") + std::to_string(port.number) + " (" +
+             port.path + ")";
+  }
+  std::fprintf(stderr,
+               "vantrel: No port is chosen. Ports found: %s. Choose the CM17A's with OC<n> "
+               "(vantrel simple OC%d A1 ON), or try without a CM17A: vantrel --simulate simple "
+               "A1 ON\n",
+               found.empty() ? "none" : found.c_str(), ports.empty() ? 1 : ports.front().number);
 }
 
 }  // namespace vantrel

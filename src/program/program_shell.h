@@ -83,6 +83,8 @@ class ProgramShell : public QObject {
   void Receive(const std::string& text, HandoverServer::Reply reply, TextSource source);
   bool Queue(HeldText& text);
   void StartUpEnded(const StartUpOutcome& outcome);
+  // After "Offline: Command Ignored" on standard error: the ports found and what to do.
+  void PrintPortHint();
   void FinishCloseWhenIdle();
   int ExitStatus() const;
 

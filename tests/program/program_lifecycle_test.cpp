@@ -513,6 +513,22 @@ TEST_F(ProgramLifecycleTest, SimpleModeExitsOneWheneverItReportedAnError) {
   }
 }
 
+// A first run without a chosen port says what to do about it.
+TEST_F(ProgramLifecycleTest, CommandWithoutAPortTellsHowToChooseOne) {
+  const Run run = RunToEnd({"simple", "A1", "ON"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("vantrel: Offline: Command Ignored: Failed to Write CM17A Standard "
+                         "Address: A1 - Command Line Parameter\n"
+                         "vantrel: No port is chosen. Ports found: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Choose the CM17A's with OC<n> (vantrel simple OC"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(" A1 ON), or try without a CM17A: vantrel --simulate simple A1 ON\n"),
+            std::string::npos)
+      << run.err;
+}
+
 // ---- The calendar on the virtual clock -------------------------------------------------
 
 // The local date as the program writes it: two-letter weekday, M/D/YY.
