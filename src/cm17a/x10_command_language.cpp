@@ -171,7 +171,7 @@ int32_t X10CommandLanguage::ParseCM17ACommand(const std::string& line, size_t po
     }
     size_t nameEnd = 0;
     int32_t step = 0;
-    if (groups_.FindGroup(rest, nameEnd) >= 0 || StartsUnitList(rest, 0)) {
+    if (groups_.LookUpGroup(rest, nameEnd) || StartsUnitList(rest, 0)) {
       size_t end = 0;
       step = RunX10Command(record_, rest, end) < 0 ? -2 : kHandlerTaken;
       position += end;
@@ -476,7 +476,7 @@ int32_t X10CommandLanguage::ParseUnitList(X10CommandRecord& record, std::string_
   size_t position = SkipSpace(text, 0);
   size_t nameEnd = 0;
   std::string items;
-  if (groups_.FindGroup(text.substr(position), nameEnd, &items) >= 0) {
+  if (groups_.LookUpGroup(text.substr(position), nameEnd, &items)) {
     table.unitCounts[slot.index] = 0;
     const int32_t result = ParseGroupItems(record, slot, items, 1);
     if (result < 0) return result;
@@ -501,7 +501,7 @@ int32_t X10CommandLanguage::ParseGroupItems(X10CommandRecord& record, SlotParse&
   while (position < text.size()) {
     size_t nameEnd = 0;
     std::string inner;
-    if (depth < kGroupLevels && groups_.FindGroup(text.substr(position), nameEnd, &inner) >= 0) {
+    if (depth < kGroupLevels && groups_.LookUpGroup(text.substr(position), nameEnd, &inner)) {
       const int32_t result = ParseGroupItems(record, slot, inner, depth + 1);
       if (result < 0) return result;
       position += nameEnd;
@@ -732,8 +732,7 @@ int32_t X10CommandLanguage::ParseGroupDefinition(bool replace, X10CommandRecord&
   if (replace && record.hasName && use == GroupTextUse::kDefineOrExecute) {
     // Only the group of this very name: lookups by prefix would take "Front Porch" for
     // "Front Porch Light".
-    const int32_t old = groups_.FindGroupNamed(GroupNameOf(record.text));
-    if (old >= 0) groups_.RemoveGroup(old);
+    groups_.RemoveGroupNamed(GroupNameOf(record.text));
   }
   endPosition = position;
   return 0;
