@@ -52,6 +52,9 @@ class SettingsFile {
   void AddSectionWriter(std::vector<std::string> headers, SectionWriter writer);
   // Empties the room-group list before a read.
   void SetClearGroups(std::function<void()> clearGroups);
+  // Called once every line was read (also after EXIT or QUIT): refuses the groups that no
+  // longer hold as they would be read from the written file. 0, or -1 (reported).
+  void SetCheckGroups(std::function<int32_t()> checkGroups);
 
   // The whole text WriteControlFile() writes.
   std::string ComposeControlFile() const;
@@ -91,6 +94,7 @@ class SettingsFile {
   std::vector<Reader> readers_;
   std::vector<Writer> writers_;
   std::function<void()> clearGroups_;
+  std::function<int32_t()> checkGroups_;
   std::vector<KeptSection> keptSections_;
   bool unreadable_ = false;  // the settings file exists but could not be read
 };

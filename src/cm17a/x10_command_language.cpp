@@ -703,6 +703,8 @@ int32_t X10CommandLanguage::ParseGroupDefinition(bool replace, X10CommandRecord&
     // Lab" with Porch on A and Lab on C) would make every later use fail. Stored groups
     // are written as they are, so saving never drops one.
     if (function == 0 && RefuseHousesOfDefinition(record) < 0) return failed();
+  } else if (use == GroupTextUse::kCheck && RefuseHousesOfDefinition(record) < 0) {
+    return failed();
   }
   controller_.groupDefinition = false;
 
