@@ -185,8 +185,8 @@ int32_t SettingsFile::WriteControlFile() const {
       ReportMessage("Failed to Write Control File: %s", path_.c_str());
     return 0;
   }
-  bool written =
-      WriteAll(descriptor, text) && ::fsync(descriptor) == 0 && ::fchmod(descriptor, S_IRUSR) == 0;
+  bool written = WriteAll(descriptor, text) && ::fsync(descriptor) == 0 &&
+                 ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0;
   written = ::close(descriptor) == 0 && written;
   if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
     ::unlink(temporary.c_str());

@@ -59,7 +59,8 @@ class SettingsFile {
   // The whole text WriteControlFile() writes.
   std::string ComposeControlFile() const;
   // Writes the file through a temporary file that replaces the old one only once it is
-  // complete and on disk; leaves it readable by its owner only. 1 written, 0 failed
+  // complete and on disk; leaves it readable and writable by its owner only (0600,
+  // whatever the umask: it may hold a password). 1 written, 0 failed
   // (reported; the old file is untouched). A settings file that exists but could not be
   // read is never written over: what it holds would be lost.
   int32_t WriteControlFile() const;

@@ -75,7 +75,7 @@ TEST_F(ProgramEndToEndTest, SettingsFileIsReadAtStartAndWrittenBackIdentically) 
                   "[DISPLAY_POSITIONS]\n//Order is Left, Top, Right, Bottom\n\n");
   EXPECT_EQ(ReadFile(root / "home" / "Vantrel.ini"), expected);
   EXPECT_EQ(fs::status(root / "home" / "Vantrel.ini").permissions() & fs::perms::all,
-            fs::perms::owner_read);
+            fs::perms::owner_read | fs::perms::owner_write);
   // A simple run closes before the log's first event: EL stays saved, nothing is logged.
   EXPECT_FALSE(fs::exists(root / "home" / "vantrel_log.csv"));
 }
