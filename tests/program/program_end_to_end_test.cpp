@@ -1,9 +1,12 @@
 // Runs the real program the way a user does, each test in its own program directory and
 // runtime directory, on the simulated CM17A.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -132,6 +135,74 @@ TEST_F(ProgramEndToEndTest, ExitInTheHeadlessCopyEndsIt) {
   Run run = RunToEnd({"--simulate=fast", "--headless", "A3", "on", "exit"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "CM17A RF frame: D5 AA 60 08 AD  A3 ON\n");
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::ReadFile;
+
+class ProgramSignalTest : public vantrel::testing::ProgramProcessTest {};
+
+// A closed terminal's SIGHUP ends the resident copy the way SIGTERM does: a group defined
+// since the start is in the settings written at the end, and the hand-over socket is gone.
+TEST_F(ProgramSignalTest, HangUpClosesLikeTerminate) {
+  for (const int signalNumber : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    std::ofstream(Home() / "Vantrel.ini") << "[INTERNET]\nITO\n";
+    const fs::path out = root / "first.out";
+    const fs::path err = root / "first.err";
+    const pid_t first = Start({"--simulate=fast", "--headless"}, out, err);
+    background.push_back(first);
+    ASSERT_TRUE(WaitForSocket()) << ReadFile(err);
+    ASSERT_EQ(RunToEnd({"simple", "Den:", "A5"}).status, 0);
+    kill(first, signalNumber);
+    const Exit exit = WaitForExit(first);
+    background.clear();
+    EXPECT_TRUE(exit.ended);
+    EXPECT_EQ(exit.signal, 0);
+    EXPECT_EQ(exit.code, 0) << ReadFile(err);
+    EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[GROUPS]\n   1. Den: A5\n"), std::string::npos)
+        << ReadFile(Home() / "Vantrel.ini");
+    EXPECT_EQ(SocketCount(), 0);
+  }
+}
+
+// `vantrel simple ... | head -1`: the reader goes after the first frame; the program still
+// sends the later frames, defines its group and writes its settings, and ends normally.
+TEST_F(ProgramSignalTest, ReaderThatGoesAwayEndsNothingButTheOutput) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const fs::path err = root / "simple.err";
+  // In real time, so that the later frames are written after the reader has gone.
+  std::vector<std::string> argv = {VANTREL_BINARY, "--simulate", "simple", "A1",   "on;",
+                                   "Den:",         "A5;",        "delay",  "1000", "A2",
+                                   "on",           "A3",         "on"};
+  const pid_t pid =
+      vantrel::SpawnProgram(argv, Environment(Home()), [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+      });
+  ASSERT_GT(pid, 0);
+  close(pipeEnds[1]);
+  // As head -1 does: one line read, then the reader is gone.
+  std::string line;
+  char c = 0;
+  while (read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+    line.push_back(c);
+  close(pipeEnds[0]);
+  // Timing notes may follow on a busy machine.
+  EXPECT_EQ(line.rfind("CM17A RF frame: D5 AA 60 00 AD  A1 ON", 0), 0u) << line;
+  const Exit exit = WaitForExit(pid);
+  EXPECT_TRUE(exit.ended);
+  EXPECT_EQ(exit.signal, 0);
+  EXPECT_EQ(exit.code, 0) << ReadFile(err);
+  EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[GROUPS]\n   1. Den: A5\n"), std::string::npos)
+      << ReadFile(Home() / "Vantrel.ini");
 }
 
 }  // namespace
