@@ -2,15 +2,20 @@
 // runtime directory, on the simulated CM17A.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings_file.h"
@@ -203,6 +208,89 @@ TEST_F(ProgramSignalTest, ReaderThatGoesAwayEndsNothingButTheOutput) {
   EXPECT_EQ(exit.code, 0) << ReadFile(err);
   EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[GROUPS]\n   1. Den: A5\n"), std::string::npos)
       << ReadFile(Home() / "Vantrel.ini");
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::ReadFile;
+
+class HandoverListenerTest : public vantrel::testing::ProgramProcessTest {
+ protected:
+  fs::path SocketPath() const {
+    for (const auto& entry : fs::recursive_directory_iterator(root / "runtime"))
+      if (entry.path().extension() == ".socket") return entry.path();
+    return {};
+  }
+  static int OpenDescriptors(pid_t pid) {
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && entry != end; entry.increment(error))
+      ++count;
+    return count;
+  }
+  // A client that connects and sends nothing, as many at once as the system lets it.
+  static int Connect(const fs::path& path) {
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(descriptor);
+      return -1;
+    }
+    return descriptor;
+  }
+};
+
+// The resident copy runs out of file descriptors while callers keep connecting: it keeps
+// listening, and once they are gone the next copy's command line is still handed to it
+// (rather than run by the later copy beside it).
+TEST_F(HandoverListenerTest, ListenerSurvivesRunningOutOfDescriptors) {
+  std::ofstream(Home() / "Vantrel.ini") << "[INTERNET]\nITO\n";
+  const fs::path out = root / "first.out";
+  const fs::path err = root / "first.err";
+  constexpr rlim_t kLimit = 40;
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_GE(before.rlim_cur, 600u);
+  rlimit low = before;
+  low.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);  // the child inherits it
+  const pid_t first = Start({"--simulate=fast", "--headless"}, out, err);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  background.push_back(first);
+  ASSERT_TRUE(WaitForSocket()) << ReadFile(err);
+  const fs::path socketPath = SocketPath();
+
+  std::vector<int> clients;
+  for (int i = 0; i < 500; ++i) {
+    const int client = Connect(socketPath);
+    if (client >= 0) clients.push_back(client);
+  }
+  ASSERT_GT(clients.size(), kLimit);
+  // Until the copy holds every descriptor it may (accept() then fails), or has given up
+  // its socket.
+  const auto deadline = std::chrono::steady_clock::now() + kLivenessBound;
+  while (OpenDescriptors(first) < static_cast<int>(kLimit) - 1 && fs::exists(socketPath) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kPoll);
+  }
+  for (const int client : clients)
+    close(client);
+
+  EXPECT_TRUE(fs::exists(socketPath));
+  Run later = RunToEnd({"A1", "off"});
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(later.out, "");
+  EXPECT_TRUE(WaitForText(out, "CM17A RF frame: D5 AA 60 20 AD  A1 OFF")) << ReadFile(err);
+  kill(first, SIGTERM);
+  const Exit exit = WaitForExit(first);
+  background.clear();
+  EXPECT_EQ(exit.code, 0) << ReadFile(err);
 }
 
 }  // namespace
