@@ -351,6 +351,13 @@ int32_t X10CommandLanguage::SendStandaloneFunction(uint8_t function, uint8_t dim
 }
 
 int32_t X10CommandLanguage::SendMessage() {
+  // A close request ends a line of commands before its next frame, not after all of them:
+  // a copy asked to stop (SIGTERM during a long start-up) stops at once.
+  if (stopRequested_ && stopRequested_()) {
+    ReportError(ErrorCategory::None, "Execution Terminated");
+    Fail();
+    return -2;
+  }
   if (controller_.SendCM17AMessage() != 0) {
     Fail();
     return -2;

@@ -175,6 +175,27 @@ TEST_F(ProgramSignalTest, HangUpClosesLikeTerminate) {
   }
 }
 
+// SIGTERM while the start-up's command line still runs: the wait in progress ends and no
+// later frame of the line is sent; the group the line defined is saved.
+TEST_F(ProgramSignalTest, TerminateDuringTheStartUpStopsBeforeTheNextFrame) {
+  std::ofstream(Home() / "Vantrel.ini") << "[INTERNET]\nITO\n";
+  const fs::path out = root / "first.out";
+  const fs::path err = root / "first.err";
+  const pid_t first = Start({"--simulate", "--headless", "Den:", "A9;", "A1", "on", "delay",
+                             "20000", "A2", "on", "A3", "on"},
+                            out, err);
+  background.push_back(first);
+  ASSERT_TRUE(WaitForText(out, "A1 ON")) << ReadFile(err);
+  kill(first, SIGTERM);
+  const Exit exit = WaitForExit(first);
+  background.clear();
+  EXPECT_EQ(exit.code, 0) << ReadFile(err);
+  EXPECT_EQ(ReadFile(out).find("A2 ON"), std::string::npos) << ReadFile(out);
+  EXPECT_EQ(ReadFile(out).find("A3 ON"), std::string::npos) << ReadFile(out);
+  EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[GROUPS]\n   1. Den: A9\n"), std::string::npos)
+      << ReadFile(Home() / "Vantrel.ini");
+}
+
 // `vantrel simple ... | head -1`: the reader goes after the first frame; the program still
 // sends the later frames, defines its group and writes its settings, and ends normally.
 TEST_F(ProgramSignalTest, ReaderThatGoesAwayEndsNothingButTheOutput) {
