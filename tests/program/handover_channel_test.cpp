@@ -113,16 +113,20 @@ TEST_F(HandoverThreadTest, SocketLeftByACrashedCopyIsReplaced) {
 }
 
 // A raw client of the socket, as any program may be.
-int ConnectTo(const QString& path) {
+int ConnectTo(const char* path) {
   const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof address.sun_path - 1);
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
   if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(descriptor);
     return -1;
   }
   return descriptor;
+}
+
+int ConnectTo(const QString& path) {
+  return ConnectTo(path.toLocal8Bit().constData());
 }
 
 // Whether the server closed the connection (with or without reading what was sent) rather
@@ -197,12 +201,13 @@ TEST_F(HandoverThreadTest, AnotherUsersRequestIsRefused) {
   ASSERT_EQ(chmod(directory.path().toLocal8Bit().constData(), 0755), 0);
   ASSERT_EQ(chmod(socketPath.toLocal8Bit().constData(), 0777), 0);
   const std::string request = EncodeHandoverRequest("A1 ON");
+  const std::string path = socketPath.toStdString();  // the child only makes system calls
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // 0: the server closed the connection without an answer; 2: it answered.
     if (!BecomeUnprivileged()) _exit(3);
-    const int client = ConnectTo(socketPath);
+    const int client = ConnectTo(path.c_str());
     if (client < 0) _exit(4);
     if (write(client, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
       _exit(ClosedByServer(client) ? 0 : 5);
