@@ -1,6 +1,7 @@
 #include "program/handover_channel.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,11 +31,11 @@ QByteArray Bytes(const std::string& text) {
 }  // namespace
 
 HandoverServer::HandoverServer(Limits limits) : limits_(limits) {
+  since_.start();
   backOff_.setSingleShot(true);
-  QObject::connect(&backOff_, &QTimer::timeout, &backOff_, [this] {
-    if (open_ < limits_.maxConnections) notifier_->setEnabled(true);
-    AcceptWaiting();
-  });
+  QObject::connect(&backOff_, &QTimer::timeout, &backOff_, [this] { AcceptWaiting(); });
+  giveWayLater_.setSingleShot(true);
+  QObject::connect(&giveWayLater_, &QTimer::timeout, &giveWayLater_, [this] { AcceptWaiting(); });
 }
 
 HandoverServer::~HandoverServer() {
@@ -103,8 +104,38 @@ bool HandoverServer::Listen(const QString& socketPath, QString& error) {
   return true;
 }
 
+bool HandoverServer::CallerWaiting() const {
+  pollfd listener{listener_, POLLIN, 0};
+  return ::poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN) != 0;
+}
+
+bool HandoverServer::EndOldestIncomplete() {
+  while (!incomplete_.empty() && (!incomplete_.front().socket || *incomplete_.front().asked))
+    incomplete_.pop_front();
+  if (incomplete_.empty()) return false;  // every place serves a request: wait for its end
+  const qint64 age = since_.elapsed() - incomplete_.front().acceptedMs;
+  if (age < limits_.graceMs) {
+    giveWayLater_.start(static_cast<int>(limits_.graceMs - age));
+    return false;
+  }
+  QLocalSocket* socket = incomplete_.front().socket;
+  incomplete_.pop_front();
+  socket->abort();
+  delete socket;  // its end is counted at once
+  return true;
+}
+
 void HandoverServer::AcceptWaiting() {
-  while (open_ < limits_.maxConnections) {
+  if (accepting_ || !notifier_ || backOff_.isActive()) return;
+  accepting_ = true;
+  notifier_->setEnabled(true);
+  for (;;) {
+    if (open_ >= limits_.maxConnections) {
+      // Full: a caller waiting takes the place of one that has not asked anything yet;
+      // otherwise the next is taken when a connection ends.
+      if (CallerWaiting() && !EndOldestIncomplete()) notifier_->setEnabled(false);
+      if (open_ >= limits_.maxConnections) break;
+    }
     const int descriptor = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (descriptor >= 0) {
       backOffMs_ = 0;
@@ -119,14 +150,16 @@ void HandoverServer::AcceptWaiting() {
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    // Out of descriptors: one held by a caller that has not asked anything is given to
+    // the caller waiting.
+    if ((errno == EMFILE || errno == ENFILE) && EndOldestIncomplete()) continue;
     // Out of descriptors or memory (or anything else): the socket stays; try again a
     // little later, meanwhile callers wait in its queue.
     BackOff();
-    return;
+    break;
   }
-  // Full: the next connection is taken when one ends.
-  notifier_->setEnabled(false);
+  accepting_ = false;
 }
 
 void HandoverServer::BackOff() {
@@ -138,10 +171,7 @@ void HandoverServer::BackOff() {
 
 void HandoverServer::ConnectionEnded() {
   --open_;
-  if (!backOff_.isActive() && notifier_ && !notifier_->isEnabled()) {
-    notifier_->setEnabled(true);
-    AcceptWaiting();
-  }
+  if (notifier_ && !notifier_->isEnabled()) AcceptWaiting();
 }
 
 void HandoverServer::Deliver(const std::string& text, Reply reply) {
@@ -172,6 +202,9 @@ void HandoverServer::Serve(int descriptor) {
   deadline->start(limits_.requestMs);
   auto buffer = std::make_shared<std::string>();
   auto asked = std::make_shared<bool>(false);
+  while (!incomplete_.empty() && (!incomplete_.front().socket || *incomplete_.front().asked))
+    incomplete_.pop_front();
+  incomplete_.push_back({socket, asked, since_.elapsed()});
   QObject::connect(socket, &QLocalSocket::readyRead, socket,
                    [this, socket, buffer, asked, deadline] {
                      const QByteArray bytes = socket->readAll();

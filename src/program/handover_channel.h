@@ -2,9 +2,13 @@
 // user's private runtime directory (the bytes are those of app/handover_message.h).
 #pragma once
 
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +32,10 @@ class HandoverServer {
   struct Limits {
     int maxConnections = 32;  // served at once; later ones wait in the socket's queue
     int requestMs = 3'000;    // a request not complete by then is dropped
+    // While callers wait and every place is taken, the oldest connection whose request is
+    // not complete after this long gives its place up (a copy sends its request as soon as
+    // it is connected; a caller that sends nothing holds no place for long).
+    int graceMs = 50;
     int firstBackOffMs = 50;  // after accept() failed for want of resources, doubling
     int longestBackOffMs = 1'000;
   };
@@ -55,6 +63,10 @@ class HandoverServer {
   void Serve(int descriptor);
   void Deliver(const std::string& text, Reply reply);
   void ConnectionEnded();
+  bool CallerWaiting() const;
+  // Ends the oldest connection without a complete request, once it is older than the
+  // grace; false (and a later retry armed) when none may be ended yet.
+  bool EndOldestIncomplete();
 
   Limits limits_;
   Receiver receiver_;
@@ -65,6 +77,15 @@ class HandoverServer {
   QTimer backOff_;
   int backOffMs_ = 0;
   int open_ = 0;
+  bool accepting_ = false;
+  struct Incomplete {
+    QPointer<QLocalSocket> socket;
+    std::shared_ptr<bool> asked;
+    qint64 acceptedMs = 0;
+  };
+  std::deque<Incomplete> incomplete_;  // in the order they were taken
+  QElapsedTimer since_;
+  QTimer giveWayLater_;
   QObject connections_;  // the parent of the connections being served; goes first
 };
 

@@ -137,12 +137,14 @@ bool ClosedByServer(int descriptor) {
   return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
-// Callers that connect and send nothing take at most the server's limit of connections,
-// and each is dropped once its request is overdue; a real request then gets its answer.
+// Callers that connect and send nothing take at most the server's limit of connections; a
+// caller waiting behind them is served when one leaves, or at once in the place of one that
+// has sent nothing for longer than the grace; and a request left incomplete is dropped.
 TEST_F(HandoverThreadTest, IdleCallersAreCappedAndDropped) {
   HandoverServer::Limits limits;
   limits.maxConnections = 2;
   limits.requestMs = 60'000;
+  limits.graceMs = 60'000;
   auto server = std::make_unique<HandoverServer>(limits);
   std::vector<std::string> received;
   server->SetReceiver([&](const std::string& text, HandoverServer::Reply reply) {
@@ -170,6 +172,29 @@ TEST_F(HandoverThreadTest, IdleCallersAreCappedAndDropped) {
   EXPECT_TRUE(answer.taken);
   EXPECT_EQ(received, std::vector<std::string>{"A1 ON"});
   close(idle[1]);
+
+  // A short grace: the waiting caller takes the place of the oldest idle one.
+  server.reset();
+  limits.graceMs = 20;
+  server = std::make_unique<HandoverServer>(limits);
+  received.clear();
+  server->SetReceiver([&](const std::string& text, HandoverServer::Reply reply) {
+    received.push_back(text);
+    reply(HandoverAnswer{true, false, {}});
+  });
+  ASSERT_TRUE(server->Listen(socketPath, error)) << error.toStdString();
+  const int held[] = {ConnectTo(socketPath), ConnectTo(socketPath)};
+  while (server->OpenConnections() < 2)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  auto displacing = std::async(std::launch::async, [&] {
+    return SendHandover(socketPath, "A2 ON", HandoverTimes{5000, 30'000}, answer);
+  });
+  EXPECT_EQ(AwaitWithEvents(displacing), HandoverResult::Answered);
+  EXPECT_EQ(received, std::vector<std::string>{"A2 ON"});
+  auto heldClosed = std::async(std::launch::async, [&] { return ClosedByServer(held[0]); });
+  EXPECT_TRUE(AwaitWithEvents(heldClosed));  // the older one gave way
+  close(held[0]);
+  close(held[1]);
 
   // With a short request time, a caller that never completes its request is dropped.
   server.reset();

@@ -267,9 +267,9 @@ class HandoverListenerTest : public vantrel::testing::ProgramProcessTest {
   }
 };
 
-// The resident copy runs out of file descriptors while callers keep connecting: it keeps
-// listening, and once they are gone the next copy's command line is still handed to it
-// (rather than run by the later copy beside it).
+// The resident copy runs out of file descriptors while callers that send nothing keep
+// connecting: it keeps listening, and the next copy's command line is still handed to it
+// (rather than run by the later copy beside it), also while those callers stay connected.
 TEST_F(HandoverListenerTest, ListenerSurvivesRunningOutOfDescriptors) {
   std::ofstream(Home() / "Vantrel.ini") << "[INTERNET]\nITO\n";
   const fs::path out = root / "first.out";
@@ -288,7 +288,7 @@ TEST_F(HandoverListenerTest, ListenerSurvivesRunningOutOfDescriptors) {
   const fs::path socketPath = SocketPath();
 
   std::vector<int> clients;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 300; ++i) {
     const int client = Connect(socketPath);
     if (client >= 0) clients.push_back(client);
   }
@@ -300,14 +300,17 @@ TEST_F(HandoverListenerTest, ListenerSurvivesRunningOutOfDescriptors) {
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(kPoll);
   }
-  for (const int client : clients)
-    close(client);
-
   EXPECT_TRUE(fs::exists(socketPath));
   Run later = RunToEnd({"A1", "off"});
   EXPECT_EQ(later.status, 0) << later.err;
   EXPECT_EQ(later.out, "");
   EXPECT_TRUE(WaitForText(out, "CM17A RF frame: D5 AA 60 20 AD  A1 OFF")) << ReadFile(err);
+  for (const int client : clients)
+    close(client);
+  // And once they are gone.
+  later = RunToEnd({"A2", "off"});
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_TRUE(WaitForText(out, "CM17A RF frame: D5 AA 60 30 AD  A2 OFF")) << ReadFile(err);
   kill(first, SIGTERM);
   const Exit exit = WaitForExit(first);
   background.clear();
