@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -40,6 +41,10 @@ int RunWithoutWindow(int argc, char** argv, const vantrel::ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (`vantrel simple ... | head -1`) must not end the program before
+  // it has done its work and written its settings: a failed write to standard output is
+  // only that.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   vantrel::ProgramOptions options = vantrel::ParseProgramOptions(arguments);
   if (!options.error.empty()) {

@@ -1,9 +1,15 @@
 #include "app/error_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "support/command_loop.h"
+#include "support/errno_text.h"
 #include "support/error_record.h"
 #include "support/file_system.h"
 #include "support/secret_text.h"
@@ -111,34 +117,77 @@ std::string ErrorLog::TimePrefix() {
 }
 
 int32_t ErrorLog::LogWrite(std::string_view body) {
-  std::lock_guard lock(mutex_);
-  return LogWriteLocked(body);
+  // A log just switched on gets its header and Start record before anything else, and one
+  // just switched off its Stop record and nothing after it. Their texts are read without
+  // the lock (the sources may call back into the program).
+  std::optional<Texts> texts;
+  uint32_t stateBefore = 0;
+  bool runningBefore = false;
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (logMode_ == logState_) return LogWriteLocked(body);
+    if (texts) {
+      // As LogEvent does: the state the Start record shows is the one logged last.
+      const bool switchingOn = logMode_ > logState_;
+      if (WriteSwitchLocked(*texts) == 0) return 0;
+      if (switchingOn && !runningBefore) lastLoggedState_ = stateBefore;
+      return LogWriteLocked(body);
+    }
+    lock.unlock();
+    texts = CurrentTexts();
+    runningBefore = TestRunning();
+    stateBefore = CurrentConnectionState();
+  }
+}
+
+int32_t ErrorLog::WriteSwitchLocked(const Texts& texts) {
+  if (logMode_ > logState_) {
+    if ((logMode_ == 2 || !PathExists(logPath_)) && LogWriteLocked(kHeaderBody) == 0) return 0;
+    return LogWriteLocked(StateBody("Start", texts));
+  }
+  if (logMode_ < logState_) return LogWriteLocked(StateBody("Stop", texts));
+  return 1;
 }
 
 int32_t ErrorLog::LogWriteLocked(std::string_view body) {
   if (body.empty()) return 1;
   if (logMode_ == 0 && logState_ == 0) return 1;
   if (body == lastRecord_) return 1;
-  const bool existed = PathExists(logPath_);
-  std::unique_ptr<std::FILE, FileCloser> file(
-      std::fopen(logPath_.c_str(), logMode_ == 2 ? "w+" : "a+"));
+  // Never through a link: a link put in the log's place would have the log written (or,
+  // with ELR, emptied) wherever it points.
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (logMode_ == 2 ? O_TRUNC : O_APPEND);
+  const int descriptor = ::open(logPath_.c_str(), flags, 0666);
+  std::unique_ptr<std::FILE, FileCloser> file(descriptor < 0 ? nullptr : ::fdopen(descriptor, "w"));
   if (!file) {
+    if (descriptor >= 0) ::close(descriptor);
     ContinueNextReport();
     ReportMessage(" Failed Error Log File Open: %s", logPath_.c_str());
     return 0;
   }
   std::string line;
-  if (logMode_ > logState_ && (logMode_ == 2 || !existed)) {
+  int32_t mode = 1;
+  if (body == kHeaderBody) {
     line = "Date,Time,Day," + std::string(body);
-    logMode_ = logState_ = 1;
-  } else if (logMode_ < logState_) {
-    line = TimePrefix() + "," + std::string(body);
-    logMode_ = logState_ = 0;
   } else {
     line = TimePrefix() + "," + std::string(body);
-    logMode_ = logState_ = 1;
+    if (logMode_ < logState_) mode = 0;
   }
-  std::fputs(line.c_str(), file.get());
+  const bool written = std::fputs(line.c_str(), file.get()) >= 0 && std::fflush(file.get()) == 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(file.release()) == 0;
+  if (!written || !closed) {
+    // Once, not at every record of a full disk; the record is tried again at the next write.
+    if (!writeFailureReported_) {
+      writeFailureReported_ = true;
+      ContinueNextReport();
+      ReportMessage(" Failed Error Log File Write: %s: %s", logPath_.c_str(),
+                    ErrnoText(written ? errno : writeError).c_str());
+    }
+    return 0;
+  }
+  writeFailureReported_ = false;
+  logMode_ = logState_ = mode;
   // Remembered only once written: a body whose write failed is tried again, not skipped
   // as a repeat.
   lastRecord_ = std::string(body);
@@ -202,16 +251,9 @@ int32_t ErrorLog::LogEvent(int32_t kind) {
     if (kind == kLogOn) logMode_ = 1;
     if (kind == kLogOnReset) logMode_ = 2;
     if (kind == kLogOff) logMode_ = 0;
-    if (logMode_ > logState_) {
-      if ((logMode_ == 2 || !PathExists(logPath_)) && LogWriteLocked(kHeaderBody) == 0)
-        switchFailed = true;
-      else if (LogWriteLocked(StateBody("Start", texts)) == 0)
-        switchFailed = true;
-      else if (!runningBefore)
-        lastLoggedState_ = stateBefore;
-    } else if (logMode_ < logState_) {
-      switchFailed = LogWriteLocked(StateBody("Stop", texts)) == 0;
-    }
+    const bool switchingOn = logMode_ > logState_;
+    switchFailed = WriteSwitchLocked(texts) == 0;
+    if (switchingOn && !switchFailed && !runningBefore) lastLoggedState_ = stateBefore;
   }
 
   // The Internet monitor's heartbeat runs even when the log cannot be written: a log file

@@ -75,8 +75,10 @@ class ErrorLog {
   // The event operation (user interface thread): 1 when every write it tried succeeded or
   // was skipped and no reset failed, else 0.
   int32_t LogEvent(int32_t kind);
-  // Appends one record body (the header body on a new file). 1 written or skipped, 0 when
-  // the file cannot be opened (reported; the logging state is kept for a retry).
+  // Appends one record body, after the header and Start record of a log just switched on
+  // (nothing after the Stop record of one just switched off). 1 written or skipped, 0 when
+  // the file cannot be opened or written (reported, a failing write once until one works;
+  // the logging state is kept for a retry).
   int32_t LogWrite(std::string_view body);
 
   // [LOG_ERRORS] commands EL, ELO, ELR (command handler convention); only sets the mode.
@@ -115,6 +117,9 @@ class ErrorLog {
   int32_t WriteKindRecord(int32_t kind);
   std::string TimePrefix();
   int32_t LogWriteLocked(std::string_view body);
+  // The header (on a new file) and Start record of a log switched on, or the Stop record
+  // of one switched off; 1 when written or nothing was due.
+  int32_t WriteSwitchLocked(const Texts& texts);
 
   const std::string logPath_;
   Clock& clock_;
@@ -126,6 +131,7 @@ class ErrorLog {
   int32_t logState_ = 0;
   std::string lastRecord_;
   uint32_t lastLoggedState_ = 0;
+  bool writeFailureReported_ = false;  // until a write succeeds again
 };
 
 }  // namespace vantrel

@@ -128,6 +128,7 @@ void ProgramCore::WireSettingsFile() {
         return mqtt_.ParseMqttCommand(line, at, next);
       }));
   settings_.SetClearGroups([this] { groups_.ClearGroups(); });
+  settings_.SetCheckGroups([this] { return sections_.RefuseGroupsOverTwoHouses(); });
 
   settings_.AddSectionWriter({"[DISPLAY_POSITIONS]"}, [this](std::ostream& out) {
     positions_.WriteDisplayPositionsSection(out);

@@ -141,6 +141,10 @@ void SettingsFile::SetClearGroups(std::function<void()> clearGroups) {
   clearGroups_ = std::move(clearGroups);
 }
 
+void SettingsFile::SetCheckGroups(std::function<int32_t()> checkGroups) {
+  checkGroups_ = std::move(checkGroups);
+}
+
 std::string SettingsFile::ComposeControlFile() const {
   std::ostringstream out;
   out << "// " << identity_.programName << ".exe " << identity_.description << ' '
@@ -181,8 +185,8 @@ int32_t SettingsFile::WriteControlFile() const {
       ReportMessage("Failed to Write Control File: %s", path_.c_str());
     return 0;
   }
-  bool written =
-      WriteAll(descriptor, text) && ::fsync(descriptor) == 0 && ::fchmod(descriptor, S_IRUSR) == 0;
+  bool written = WriteAll(descriptor, text) && ::fsync(descriptor) == 0 &&
+                 ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0;
   written = ::close(descriptor) == 0 && written;
   if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
     ::unlink(temporary.c_str());
@@ -244,6 +248,9 @@ int32_t SettingsFile::ReadControlFile(const std::string& path) {
   resetGroups();
   headerName.clear();
   int32_t result = 0;
+  auto checkGroups = [&] {
+    if (checkGroups_ && checkGroups_() < 0) result = -1;
+  };
   std::string knownHeader;  // the last header a reader took
   bool keeping = false;     // inside a section no reader knows
   while (ReadRawLine(file.get(), raw)) {
@@ -261,7 +268,10 @@ int32_t SettingsFile::ReadControlFile(const std::string& path) {
       if (optionsReader_) {
         const int32_t options = Offer(optionsReader_, line, position);
         // EXIT or QUIT: stop reading, but a failure met before it still counts.
-        if (options == 1) return result | 1;
+        if (options == 1) {
+          checkGroups();
+          return result | 1;
+        }
         if (options < 0) result = -1;
       }
       for (const Reader& reader : readers_)
@@ -283,6 +293,7 @@ int32_t SettingsFile::ReadControlFile(const std::string& path) {
       result = -1;
     }
   }
+  checkGroups();
   return result;
 }
 

@@ -52,11 +52,15 @@ class SettingsFile {
   void AddSectionWriter(std::vector<std::string> headers, SectionWriter writer);
   // Empties the room-group list before a read.
   void SetClearGroups(std::function<void()> clearGroups);
+  // Called once every line was read (also after EXIT or QUIT): refuses the groups that no
+  // longer hold as they would be read from the written file. 0, or -1 (reported).
+  void SetCheckGroups(std::function<int32_t()> checkGroups);
 
   // The whole text WriteControlFile() writes.
   std::string ComposeControlFile() const;
   // Writes the file through a temporary file that replaces the old one only once it is
-  // complete and on disk; leaves it readable by its owner only. 1 written, 0 failed
+  // complete and on disk; leaves it readable and writable by its owner only (0600,
+  // whatever the umask: it may hold a password). 1 written, 0 failed
   // (reported; the old file is untouched). A settings file that exists but could not be
   // read is never written over: what it holds would be lost.
   int32_t WriteControlFile() const;
@@ -91,6 +95,7 @@ class SettingsFile {
   std::vector<Reader> readers_;
   std::vector<Writer> writers_;
   std::function<void()> clearGroups_;
+  std::function<int32_t()> checkGroups_;
   std::vector<KeptSection> keptSections_;
   bool unreadable_ = false;  // the settings file exists but could not be read
 };

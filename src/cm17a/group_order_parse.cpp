@@ -28,7 +28,7 @@ class DefinitionReader {
     size_t position = SkipSpace(text, 0);
     size_t nameEnd = 0;
     std::string items;
-    if (groups_.FindGroup(text.substr(position), nameEnd, &items) >= 0) {
+    if (groups_.LookUpGroup(text.substr(position), nameEnd, &items)) {
       table_.unitCounts[slot.index] = 0;
       if (!ReadGroupItems(slot, items, 1)) return -1;
       position += nameEnd;
@@ -56,7 +56,7 @@ class DefinitionReader {
     while (position < text.size()) {
       size_t nameEnd = 0;
       std::string inner;
-      if (depth < kGroupLevels && groups_.FindGroup(text.substr(position), nameEnd, &inner) >= 0) {
+      if (depth < kGroupLevels && groups_.LookUpGroup(text.substr(position), nameEnd, &inner)) {
         if (!ReadGroupItems(slot, inner, depth + 1)) return false;
         position += nameEnd;
       } else if (StartsUnitList(text, position)) {

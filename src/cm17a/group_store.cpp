@@ -1,7 +1,9 @@
 #include "cm17a/group_store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
+#include <stdexcept>
 
 #include "support/error_record.h"
 #include "support/list_number.h"
@@ -21,6 +23,10 @@ bool EndsName(std::string_view text, size_t length) {
   if (length >= text.size()) return true;
   const char next = text[length];
   return IsSpace(next) || next == ';' || next == ',';
+}
+
+std::string NameKey(std::string_view definition) {
+  return ToUpperCopy(Trim(GroupNameOf(definition)));
 }
 
 }  // namespace
@@ -52,14 +58,24 @@ size_t ListNumberBeforeDefinition(std::string_view text) {
   return start + number;
 }
 
+bool GroupStore::ListOrder::operator()(const std::string& a, const std::string& b) const {
+  return CompareIgnoringCase(a, b) < 0;
+}
+
 int32_t GroupStore::AddGroup(std::string_view text) {
   try {
     std::string copy(TrimRight(text));
+    std::string key = NameKey(copy);
     std::lock_guard lock(mutex_);
-    auto before = std::find_if(groups_.begin(), groups_.end(), [&copy](const std::string& entry) {
-      return CompareIgnoringCase(entry, copy) > 0;
-    });
-    groups_.insert(before, std::move(copy));
+    std::vector<List::const_iterator>& named = byName_[key];
+    named.reserve(named.size() + 1);  // nothing may throw once the entry is in the list
+    longestName_ = std::max(longestName_, key.size());
+    const List::const_iterator entry = groups_.insert(std::move(copy));
+    // After the entries it equals, ignoring case, as in the list.
+    const auto place = std::upper_bound(
+        named.begin(), named.end(), entry,
+        [](List::const_iterator a, List::const_iterator b) { return ListOrder()(*a, *b); });
+    named.insert(place, entry);
   } catch (const std::bad_alloc&) {
     ReportError(ErrorCategory::LinkedList, "Insufficient Memory");
     ContinueNextReport();
@@ -69,54 +85,95 @@ int32_t GroupStore::AddGroup(std::string_view text) {
   return 1;
 }
 
+GroupStore::List::const_iterator GroupStore::FirstNamedLocked(const std::string& upperName) const {
+  const auto named = byName_.find(upperName);
+  if (named == byName_.end() || named->second.empty()) return groups_.end();
+  return named->second.front();
+}
+
+int32_t GroupStore::IndexLocked(List::const_iterator entry) const {
+  if (entry == groups_.end()) return -1;
+  return static_cast<int32_t>(std::distance(groups_.begin(), entry));
+}
+
+void GroupStore::EraseLocked(List::const_iterator entry) {
+  const auto named = byName_.find(NameKey(*entry));
+  if (named != byName_.end()) {
+    std::vector<List::const_iterator>& entries = named->second;
+    entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
+    if (entries.empty()) byName_.erase(named);
+  }
+  groups_.erase(entry);
+}
+
+std::optional<GroupStore::Match> GroupStore::LookUpLocked(std::string_view rest) const {
+  // Every place where a name could end, longest first: the longest name wins.
+  std::string candidate = ToUpperCopy(rest.substr(0, std::min(rest.size(), longestName_)));
+  for (size_t length = candidate.size(); length > 0; --length) {
+    if (!EndsName(rest, length) || IsSpace(rest[length - 1])) continue;
+    candidate.resize(length);
+    const List::const_iterator entry = FirstNamedLocked(candidate);
+    if (entry != groups_.end()) return Match{entry, length};
+  }
+  return std::nullopt;
+}
+
+bool GroupStore::LookUpGroup(std::string_view text, size_t& endPosition,
+                             std::string* definitionOut) const {
+  const size_t start = SkipSpace(text, 0);
+  std::lock_guard lock(mutex_);
+  const std::optional<Match> match = LookUpLocked(text.substr(start));
+  if (!match) {
+    endPosition = start;
+    return false;
+  }
+  endPosition = SkipSpace(text, start + match->nameLength);
+  if (definitionOut != nullptr) *definitionOut = std::string(GroupItemsOf(*match->entry));
+  return true;
+}
+
 int32_t GroupStore::FindGroup(std::string_view text, size_t& endPosition,
                               std::string* definitionOut) const {
   const size_t start = SkipSpace(text, 0);
-  const std::string_view rest = text.substr(start);
   std::lock_guard lock(mutex_);
-  int32_t found = -1;
-  size_t foundLength = 0;
-  for (size_t index = 0; index < groups_.size(); ++index) {
-    const std::string_view name = Trim(GroupNameOf(groups_[index]));
-    if (name.empty() || rest.size() < name.size()) continue;
-    if (!EqualsIgnoringCase(rest.substr(0, name.size()), name)) continue;
-    if (!EndsName(rest, name.size())) continue;
-    // "Front Porch Light on" is for "Front Porch Light", not for "Front Porch".
-    if (found >= 0 && name.size() <= foundLength) continue;
-    found = static_cast<int32_t>(index);
-    foundLength = name.size();
-  }
-  if (found < 0) {
+  const std::optional<Match> match = LookUpLocked(text.substr(start));
+  if (!match) {
     endPosition = start;
     return -1;
   }
-  endPosition = SkipSpace(text, start + foundLength);
-  if (definitionOut != nullptr)
-    *definitionOut = std::string(GroupItemsOf(groups_[static_cast<size_t>(found)]));
-  return found;
+  endPosition = SkipSpace(text, start + match->nameLength);
+  if (definitionOut != nullptr) *definitionOut = std::string(GroupItemsOf(*match->entry));
+  return IndexLocked(match->entry);
 }
 
 int32_t GroupStore::FindGroupNamed(std::string_view name) const {
-  const std::string_view wanted = Trim(name);
+  const std::string wanted = ToUpperCopy(Trim(name));
   if (wanted.empty()) return -1;
   std::lock_guard lock(mutex_);
-  for (size_t index = 0; index < groups_.size(); ++index) {
-    if (EqualsIgnoringCase(Trim(GroupNameOf(groups_[index])), wanted)) {
-      return static_cast<int32_t>(index);
-    }
-  }
-  return -1;
+  return IndexLocked(FirstNamedLocked(wanted));
+}
+
+bool GroupStore::RemoveGroupNamed(std::string_view name) {
+  const std::string wanted = ToUpperCopy(Trim(name));
+  if (wanted.empty()) return false;
+  std::lock_guard lock(mutex_);
+  const List::const_iterator entry = FirstNamedLocked(wanted);
+  if (entry == groups_.end()) return false;
+  EraseLocked(entry);
+  return true;
 }
 
 void GroupStore::RemoveGroup(int32_t index) {
   std::lock_guard lock(mutex_);
   if (index < 0 || static_cast<size_t>(index) >= groups_.size()) return;
-  groups_.erase(groups_.begin() + index);
+  EraseLocked(std::next(groups_.cbegin(), index));
 }
 
 void GroupStore::ClearGroups() {
   std::lock_guard lock(mutex_);
   groups_.clear();
+  byName_.clear();
+  longestName_ = 0;
 }
 
 int32_t GroupStore::Count() const {
@@ -126,12 +183,14 @@ int32_t GroupStore::Count() const {
 
 std::string GroupStore::Group(int32_t index) const {
   std::lock_guard lock(mutex_);
-  return groups_.at(static_cast<size_t>(index));
+  if (index < 0 || static_cast<size_t>(index) >= groups_.size())
+    throw std::out_of_range("GroupStore::Group");
+  return *std::next(groups_.cbegin(), index);
 }
 
 std::vector<std::string> GroupStore::Groups() const {
   std::lock_guard lock(mutex_);
-  return groups_;
+  return {groups_.begin(), groups_.end()};
 }
 
 }  // namespace vantrel

@@ -3,12 +3,17 @@
 // the list is kept sorted by the whole text, ignoring case. Parsing a definition is the
 // command language's job; this is only the list and its lookups. The command worker changes
 // it while the window reads it: every call takes the list's lock, and readers get copies.
+// A settings file may hold thousands of groups and every item of every definition is looked
+// up: names are found through an index, never by walking the list.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -39,14 +44,20 @@ class GroupStore {
   // The group whose name (without surrounding white space) begins `text` after its
   // leading white space, ignoring case, as a whole word: the text must end after the name
   // or go on with white space, ';' or ','. Of several, the longest name wins, then the
-  // first in list order. Returns its index, with `endPosition` after the name and the
-  // white space that follows and `definitionOut` (when given) set to its items; -1 with
-  // `endPosition` after the leading white space when none matches.
+  // first in list order. True with `endPosition` after the name and the white space that
+  // follows and `definitionOut` (when given) set to its items; false with `endPosition`
+  // after the leading white space when none matches.
+  bool LookUpGroup(std::string_view text, size_t& endPosition,
+                   std::string* definitionOut = nullptr) const;
+  // The same, returning the group's index (-1 when none matches); the index costs a walk
+  // through the list.
   int32_t FindGroup(std::string_view text, size_t& endPosition,
                     std::string* definitionOut = nullptr) const;
   // The first group whose name equals `name`, ignoring case and surrounding white space;
   // -1 when there is none.
   int32_t FindGroupNamed(std::string_view name) const;
+  // Removes the first group named `name` (as FindGroupNamed finds it); false when none is.
+  bool RemoveGroupNamed(std::string_view name);
 
   void RemoveGroup(int32_t index);
   void ClearGroups();
@@ -57,8 +68,26 @@ class GroupStore {
   std::vector<std::string> Groups() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> groups_;
+  struct ListOrder {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  // A multiset keeps equal texts in their order of insertion.
+  using List = std::multiset<std::string, ListOrder>;
+  struct Match {
+    List::const_iterator entry;
+    size_t nameLength = 0;
+  };
+  std::optional<Match> LookUpLocked(std::string_view rest) const;
+  // The first entry of the upper-cased name, or the list's end.
+  List::const_iterator FirstNamedLocked(const std::string& upperName) const;
+  int32_t IndexLocked(List::const_iterator entry) const;
+  void EraseLocked(List::const_iterator entry);
+
+  mutable std::mutex mutex_;  // guards everything below
+  List groups_;
+  // Upper-cased trimmed name -> the entries of that name, in list order.
+  std::unordered_map<std::string, std::vector<List::const_iterator>> byName_;
+  size_t longestName_ = 0;  // no name in the list is longer (it may be shorter)
 };
 
 }  // namespace vantrel

@@ -171,7 +171,7 @@ int32_t X10CommandLanguage::ParseCM17ACommand(const std::string& line, size_t po
     }
     size_t nameEnd = 0;
     int32_t step = 0;
-    if (groups_.FindGroup(rest, nameEnd) >= 0 || StartsUnitList(rest, 0)) {
+    if (groups_.LookUpGroup(rest, nameEnd) || StartsUnitList(rest, 0)) {
       size_t end = 0;
       step = RunX10Command(record_, rest, end) < 0 ? -2 : kHandlerTaken;
       position += end;
@@ -351,6 +351,13 @@ int32_t X10CommandLanguage::SendStandaloneFunction(uint8_t function, uint8_t dim
 }
 
 int32_t X10CommandLanguage::SendMessage() {
+  // A close request ends a line of commands before its next frame, not after all of them:
+  // a copy asked to stop (SIGTERM during a long start-up) stops at once.
+  if (stopRequested_ && stopRequested_()) {
+    ReportError(ErrorCategory::None, "Execution Terminated");
+    Fail();
+    return -2;
+  }
   if (controller_.SendCM17AMessage() != 0) {
     Fail();
     return -2;
@@ -476,7 +483,7 @@ int32_t X10CommandLanguage::ParseUnitList(X10CommandRecord& record, std::string_
   size_t position = SkipSpace(text, 0);
   size_t nameEnd = 0;
   std::string items;
-  if (groups_.FindGroup(text.substr(position), nameEnd, &items) >= 0) {
+  if (groups_.LookUpGroup(text.substr(position), nameEnd, &items)) {
     table.unitCounts[slot.index] = 0;
     const int32_t result = ParseGroupItems(record, slot, items, 1);
     if (result < 0) return result;
@@ -501,7 +508,7 @@ int32_t X10CommandLanguage::ParseGroupItems(X10CommandRecord& record, SlotParse&
   while (position < text.size()) {
     size_t nameEnd = 0;
     std::string inner;
-    if (depth < kGroupLevels && groups_.FindGroup(text.substr(position), nameEnd, &inner) >= 0) {
+    if (depth < kGroupLevels && groups_.LookUpGroup(text.substr(position), nameEnd, &inner)) {
       const int32_t result = ParseGroupItems(record, slot, inner, depth + 1);
       if (result < 0) return result;
       position += nameEnd;
@@ -703,6 +710,8 @@ int32_t X10CommandLanguage::ParseGroupDefinition(bool replace, X10CommandRecord&
     // Lab" with Porch on A and Lab on C) would make every later use fail. Stored groups
     // are written as they are, so saving never drops one.
     if (function == 0 && RefuseHousesOfDefinition(record) < 0) return failed();
+  } else if (use == GroupTextUse::kCheck && RefuseHousesOfDefinition(record) < 0) {
+    return failed();
   }
   controller_.groupDefinition = false;
 
@@ -732,8 +741,7 @@ int32_t X10CommandLanguage::ParseGroupDefinition(bool replace, X10CommandRecord&
   if (replace && record.hasName && use == GroupTextUse::kDefineOrExecute) {
     // Only the group of this very name: lookups by prefix would take "Front Porch" for
     // "Front Porch Light".
-    const int32_t old = groups_.FindGroupNamed(GroupNameOf(record.text));
-    if (old >= 0) groups_.RemoveGroup(old);
+    groups_.RemoveGroupNamed(GroupNameOf(record.text));
   }
   endPosition = position;
   return 0;

@@ -21,6 +21,9 @@ namespace vantrel {
 enum class GroupTextUse {
   kDefineOrExecute,  // a definition is returned for storing; a text with a function is sent
   kParseOnly,        // items only: nothing is sent and the group list is not touched
+  // As kParseOnly, and the items must share one house, as a new definition's must (the
+  // refusal is reported).
+  kCheck,
 };
 
 class X10CommandLanguage {

@@ -85,6 +85,7 @@ int32_t X10CommandSections::ParseGroupsSection(const std::string& line, size_t p
   size_t at = SkipSpace(line, position);
   newPosition = position;
   if (at < line.size() && line[at] == '[') {
+    if (std::string_view(line).substr(at) == "[]") definedThisReading_.clear();
     inGroups_ = StartsWithKeyword(line, at, "[GROUPS]");
     if (inGroups_) newPosition = SkipSpace(line, at + 8);
     return 0;
@@ -103,9 +104,34 @@ int32_t X10CommandSections::ParseGroupsSection(const std::string& line, size_t p
   X10CommandRecord& record = language_.Record();
   const int32_t result = language_.ParseGroupDefinition(true, record, definition, end);
   newPosition = at + number + end;
-  if (result != 0) return -1;
+  const std::string name = ToUpperCopy(Trim(GroupNameOf(definition)));
+  if (result != 0) {
+    GroupStore& groups = language_.Groups();
+    if (definedThisReading_.count(name) == 0) groups.RemoveGroupNamed(name);
+    return -1;
+  }
   if (!record.hasName) return 0;
+  definedThisReading_.insert(name);
   return language_.Groups().AddGroup(record.text) == 0 ? -1 : 0;
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+int32_t X10CommandSections::RefuseGroupsOverTwoHouses() {
+  // Taking a group away only shortens the groups that name it: one look at each is enough.
+  GroupStore& groups = language_.Groups();
+  X10CommandRecord& record = language_.Record();
+  int32_t result = 0;
+  for (const std::string& group : groups.Groups()) {
+    size_t end = 0;
+    if (language_.ParseGroupDefinition(false, record, group, end, GroupTextUse::kCheck) == 0)
+      continue;
+    groups.RemoveGroupNamed(GroupNameOf(group));
+    result = -1;
+  }
+  return result;
 }
 
 }  // namespace vantrel

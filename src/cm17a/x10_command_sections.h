@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 
 #include "cm17a/x10_command_language.h"
 #include "support/command_handler.h"
@@ -24,8 +25,17 @@ class X10CommandSections {
   // [CM17A] lines go to the command language; [TIMERS] and [MACROS] lines are skipped.
   int32_t ParseCM17ASection(const std::string& line, size_t position, size_t& newPosition);
   // [GROUPS] lines, with an optional list number ("3. Front Porch: A9"), define groups,
-  // replacing any of the same name.
+  // replacing any of the same name. The settings reader reads the section several times
+  // (a group may name one defined further down), each time after "[]": a definition
+  // refused in this reading also takes away what an earlier reading stored under its
+  // name (then made of items not known yet), unless this reading defined it above.
   int32_t ParseGroupsSection(const std::string& line, size_t position, size_t& newPosition);
+
+  // After the whole file was read: a group that later definitions have spread over two
+  // houses ("Upstairs: Hall Bedroom" stored while Hall had no units, then "Hall: C1") would
+  // be refused at the next start. It is refused now (reported, removed), so that what is
+  // written reads back. 0, or -1 when one was refused.
+  int32_t RefuseGroupsOverTwoHouses();
 
   CommandHandler Cm17aSectionReader();
   CommandHandler GroupsSectionReader();
@@ -36,6 +46,8 @@ class X10CommandSections {
   X10CommandLanguage& language_;
   Cm17aSection cm17aSection_ = Cm17aSection::kNone;
   bool inGroups_ = false;
+  // Upper-cased names of the groups this reading of the section defined.
+  std::unordered_set<std::string> definedThisReading_;
 };
 
 }  // namespace vantrel

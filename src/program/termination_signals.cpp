@@ -7,6 +7,8 @@
 namespace vantrel {
 namespace {
 
+constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 int signalPipe[2] = {-1, -1};
 
 void WriteToPipe(int) {
@@ -30,13 +32,15 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal)
   action.sa_handler = WriteToPipe;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  // A closed terminal (SIGHUP) ends the program as a stop request does: settings written,
+  // hand-over socket removed.
+  for (const int signalNumber : kClosingSignals)
+    sigaction(signalNumber, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
+  for (const int signalNumber : kClosingSignals)
+    signal(signalNumber, SIG_DFL);
 }
 
 }  // namespace vantrel

@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT as a Qt callback: the handler only writes to a pipe, and the event
+// SIGTERM, SIGINT and SIGHUP as a Qt callback: the handler only writes to a pipe, and the event
 // loop calls back on its own thread, where closing the program is safe.
 #pragma once
 

@@ -228,6 +228,59 @@ TEST_F(ErrorLogTest, FileThatCannotBeOpenedIsTriedAgainAtTheNextEvent) {
             std::string(kHeaderLine) + "12/4/26,3:04:45 PM,Fr,Start,COM3 Auto @4800,,,Up,Up (5)\n");
 }
 
+// A link in the log's place is never written through: neither the file it points to nor
+// what a restart (ELR) would empty.
+TEST_F(ErrorLogTest, LinkInTheLogsPlaceIsNotFollowed) {
+  for (const int32_t kind : {kLogOn, kLogOnReset}) {
+    SCOPED_TRACE(kind);
+    const fs::path target = directory_ / "precious.txt";
+    { std::ofstream(target) << "kept\n"; }
+    fs::remove(path_);
+    fs::create_symlink(target, path_);
+    ClearError();
+    EXPECT_EQ(log_->LogEvent(kind), 0);
+    EXPECT_EQ(PendingError().text, " Failed Error Log File Open: " + path_);
+    EXPECT_EQ(ReadWholeFile(target), "kept\n");
+    EXPECT_EQ(log_->LogState(), 0);
+  }
+}
+
+// A full disk: the failure is reported once, not at every record, and the records are
+// written once writing works again.
+TEST_F(ErrorLogTest, FailedWritesAreReportedOnce) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ErrorLog full("/dev/full", clock_, dateTime_, program_.Sources());
+  EXPECT_EQ(full.LogEvent(kLogOn), 0);
+  EXPECT_EQ(PendingError().text,
+            " Failed Error Log File Write: /dev/full: No space left on device");
+  ClearError();
+  Advance(20);
+  EXPECT_EQ(full.LogWrite("MQTT,,,,,,MQTT: connecting\n"), 0);
+  EXPECT_EQ(full.LogEvent(kLogTick), 0);
+  EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
+  EXPECT_EQ(full.LogState(), 0);  // still to be switched on when writes work
+}
+
+// A record written right after EL, before the next tick (an MQTT status line), comes after
+// the header and the Start record, not in the header's place.
+TEST_F(ErrorLogTest, RecordRightAfterLoggingOnComesAfterHeaderAndStart) {
+  ASSERT_EQ(Command("EL"), kHandlerTaken);
+  EXPECT_EQ(log_->LogWrite("MQTT,,,,,,MQTT: connecting\n"), 1);
+  Advance(20);
+  EXPECT_EQ(log_->LogEvent(kLogTick), 1);
+  EXPECT_EQ(Contents(), std::string(kHeaderLine) +
+                            "12/4/26,3:04:05 PM,Fr,Start,COM3 Auto @4800,,,Up,Up (5)\n"
+                            "12/4/26,3:04:05 PM,Fr,MQTT,,,,,,MQTT: connecting\n");
+  // Right after ELO: the Stop record, and nothing after it.
+  ASSERT_EQ(Command("ELO"), kHandlerTaken);
+  EXPECT_EQ(log_->LogWrite("MQTT,,,,,,MQTT: connected\n"), 1);
+  EXPECT_EQ(Contents(), std::string(kHeaderLine) +
+                            "12/4/26,3:04:05 PM,Fr,Start,COM3 Auto @4800,,,Up,Up (5)\n"
+                            "12/4/26,3:04:05 PM,Fr,MQTT,,,,,,MQTT: connecting\n"
+                            "12/4/26,3:04:25 PM,Fr,Stop,COM3 Auto @4800,,,Up,Up (5)\n");
+  EXPECT_EQ(log_->LogState(), 0);
+}
+
 TEST_F(ErrorLogTest, MonitorKeepsRunningWhileTheLogCannotBeWritten) {
   fs::create_directories(path_);
   log_->LogEvent(kLogOn);

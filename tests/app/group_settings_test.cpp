@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -60,6 +61,57 @@ TEST_F(GroupSettingsTest, ListedDefinitionsDefineWhereverTheyStand) {
   EXPECT_EQ(Core().Groups().Groups(), (Texts{"Den1: A5", "Den2: A6", "Den3: A7"}));
   EXPECT_EQ(Frames(), (Texts{"A1 ON", "A2 OFF"}));
   EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
+}
+
+// Definitions the settings file holds that are refused at the start: the group is not
+// stored at all (no empty or partial group of that name, whatever the reader stored for it
+// while the names it uses were not known yet), the error is reported, and what the program
+// writes back reads back with no error and the same groups.
+TEST_F(GroupSettingsTest, RefusedDefinitionsInTheFileStoreNothingAndTheFileReadsBack) {
+  struct Case {
+    const char* name;
+    const char* groups;  // the [GROUPS] section's lines
+    const char* error;   // the report at the start
+    Texts stored;
+  };
+  const Case cases[] = {
+      {"names defined further down, two houses",
+       "Upstairs: Hall Bedroom\nHall: C1\nBedroom: N10\n",
+       "Group House Code Change Not Allowed: C->N: \"Upstairs: Hall Bedroom\"",
+       {"Bedroom: N10", "Hall: C1"}},
+      {"a name first defined without units, then with them",
+       "[GROUPS]\nHall:\nBedroom: N10\nUpstairs: Hall Bedroom\nHall: C1\n",
+       "Group House Code Change Not Allowed: C->N: \"Upstairs: Hall Bedroom\"",
+       {"Bedroom: N10", "Hall: C1"}},
+      {"a valid definition above a refused one of the same name stays",
+       "Den: A1\nDen: A2 B3\n",
+       "Group House Code Change Not Allowed: A->B: \"Den: A2 B3\"",
+       {"Den: A1"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    core.reset();
+    std::filesystem::remove(directory / "Vantrel.ini");
+    ClearError();
+    {
+      std::ofstream file(directory / "Vantrel.ini");
+      file << "[INTERNET]\nITO\n[GROUPS]\n" << each.groups;
+    }
+    StartUpOutcome outcome = Core().RunStartUp("", [] {});
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_NE(PendingError().text.find(each.error), std::string::npos) << PendingError().text;
+    EXPECT_EQ(Core().Groups().Groups(), each.stored);
+    ClearError();
+    ASSERT_EQ(Core().Settings().WriteControlFile(), 1) << PendingError().text;
+    const std::string written = Core().Settings().ComposeControlFile();
+
+    core.reset();
+    outcome = Core().RunStartUp("", [] {});
+    EXPECT_FALSE(outcome.failed) << PendingError().text << "\n" << written;
+    EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
+    EXPECT_EQ(Core().Groups().Groups(), each.stored);
+    EXPECT_EQ(Core().Settings().ComposeControlFile(), written);
+  }
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(MqttSettingsTest, SectionReadsBackToTheSameSettings) {
       << first;
   ASSERT_EQ(Core().Settings().WriteControlFile(), 1);
   EXPECT_EQ(fs::status(directory / "Vantrel.ini").permissions() & fs::perms::all,
-            fs::perms::owner_read);
+            fs::perms::owner_read | fs::perms::owner_write);
   core.reset();
   const StartUpOutcome outcome = Core().RunStartUp("", [] {});
   EXPECT_FALSE(outcome.failed) << PendingError().text;

@@ -161,12 +161,16 @@ TEST_F(SettingsFileTest, WritesTheFrameAndReadsItBack) {
   EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
 }
 
-TEST_F(SettingsFileTest, LeavesTheFileReadOnlyForItsOwnerAndWritesAgain) {
+TEST_F(SettingsFileTest, LeavesTheFileToItsOwnerOnlyAndWritesAgain) {
+  // A permissive umask changes nothing: the file holds the reset keystrokes.
+  const mode_t umaskBefore = ::umask(0);
   ASSERT_EQ(file_->WriteControlFile(), 1);
-  EXPECT_EQ(Permissions(path_), fs::perms::owner_read);
+  ::umask(umaskBefore);
+  const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(Permissions(path_), ownerOnly);
   alpha_ = "CHANGED";
   ASSERT_EQ(file_->WriteControlFile(), 1);
-  EXPECT_EQ(Permissions(path_), fs::perms::owner_read);
+  EXPECT_EQ(Permissions(path_), ownerOnly);
   EXPECT_NE(ReadWholeFile(path_).find("[ALPHA]\nCHANGED\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(path_ + ".tmp"));
 }
@@ -397,7 +401,7 @@ TEST_F(SettingsFileTest, KilledWriterLeavesOldOrNewSettings) {
     generation = generationInFile();
     ASSERT_GE(generation, 0) << "after kill " << kill;
     EXPECT_EQ(ReadWholeFile(path_), big.ComposeControlFile()) << "after kill " << kill;
-    EXPECT_EQ(Permissions(path_), fs::perms::owner_read);
+    EXPECT_EQ(Permissions(path_), fs::perms::owner_read | fs::perms::owner_write);
     generationsSeen.insert(generation);
   }
   // The writers got through complete writes between the kills.

@@ -122,6 +122,62 @@ TEST(GroupStoreTest, FindGroupMatchesWholeNames) {
   EXPECT_EQ(store.FindGroupNamed(""), -1);
 }
 
+// The lookups go through an index beside the list: after any mix of adds and removes
+// (names differing only in case, duplicates, one name a prefix of another) they give what a
+// walk through the list gives: the longest whole name, then the first in list order.
+TEST(GroupStoreTest, LookupsAgreeWithTheListAfterAddsAndRemoves) {
+  const char* kTexts[] = {"Den: A1",  "DEN: A2",        "den: A1", "Den Lamp: B3", "Den : C4",
+                          "Hall: D5", "Den Lamp 2: E6", "h: F7",   "Den: A1"};
+  const char* kProbes[] = {"den on", "Den Lamp on", "den lamp 2 off", "DEN LAMP 3",
+                           "Hall;",  "h,x",         "Dental",         "  den"};
+  // What the list itself says, walked from the start.
+  auto walk = [](const Texts& list, std::string_view text, std::string& items) {
+    const std::string_view rest = text.substr(SkipSpace(text, 0));
+    int32_t found = -1;
+    size_t length = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string_view name = Trim(GroupNameOf(list[i]));
+      if (name.empty() || name.size() > rest.size() || name.size() <= length) continue;
+      if (!EqualsIgnoringCase(rest.substr(0, name.size()), name)) continue;
+      const char next = name.size() < rest.size() ? rest[name.size()] : ' ';
+      if (next != ' ' && next != ';' && next != ',') continue;
+      found = static_cast<int32_t>(i);
+      length = name.size();
+    }
+    if (found >= 0) items = std::string(GroupItemsOf(list[static_cast<size_t>(found)]));
+    return found;
+  };
+  GroupStore store;
+  unsigned step = 7;
+  for (int round = 0; round < 60; ++round) {
+    step = step * 1103515245u + 12345u;
+    const unsigned pick = (step >> 8) % 9;
+    if (round % 3 == 2) {
+      store.RemoveGroupNamed(GroupNameOf(kTexts[pick]));
+    } else if (round % 7 == 6 && store.Count() > 0) {
+      store.RemoveGroup(static_cast<int32_t>(pick % static_cast<unsigned>(store.Count())));
+    } else {
+      store.AddGroup(kTexts[pick]);
+    }
+    const Texts list = store.Groups();
+    for (const char* probe : kProbes) {
+      SCOPED_TRACE(std::to_string(round) + ": " + probe);
+      std::string expected;
+      std::string items;
+      size_t end = 0;
+      EXPECT_EQ(store.FindGroup(probe, end, &items), walk(list, probe, expected));
+      EXPECT_EQ(items, expected);
+    }
+    for (const char* text : kTexts) {
+      const std::string_view name = Trim(GroupNameOf(text));
+      int32_t first = -1;
+      for (size_t i = 0; i < list.size() && first < 0; ++i)
+        if (EqualsIgnoringCase(Trim(GroupNameOf(list[i])), name)) first = static_cast<int32_t>(i);
+      EXPECT_EQ(store.FindGroupNamed(name), first) << round << ": " << text;
+    }
+  }
+}
+
 TEST(GroupStoreTest, GroupNames) {
   EXPECT_TRUE(IsGroupName("Front Porch"));
   EXPECT_TRUE(IsGroupName("Room_2 "));

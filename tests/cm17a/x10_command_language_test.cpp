@@ -351,12 +351,16 @@ TEST_F(X10FrameTest, WaitsEndEarlyOnAStopRequest) {
     EXPECT_LE(waited, each.stopAfterMicroseconds + kCheckInterval);
     EXPECT_LT(waited, each.fullMicroseconds);
   }
-  // The line goes on after a cut-short wait; stopping the script is the interpreter's part.
+  // A stop that comes during the line ends it before its next frame, not after the rest of
+  // the line: the wait ends early and nothing more is sent.
   device.ClearRecords();
-  stopAt = clock.NowMicroseconds();
-  EXPECT_EQ(Run("C2 on delay 3000 c2 off"), 3);
-  EXPECT_EQ(FrameCommands(), (Frames{"C2 ON", "C2 OFF"}));
-  EXPECT_LT(EventTime(Kind::kPoweredUp, 1) - EventTime(Kind::kPoweredDown), 1'000);
+  ClearError();
+  language.SetStopQuery([&] { return !FrameCommands().empty(); });  // once a frame went out
+  const int64_t before = clock.NowMicroseconds();
+  EXPECT_LT(Run("C2 on delay 3000 c2 off"), 0);
+  EXPECT_LT(clock.NowMicroseconds() - before, 1'000'000);
+  EXPECT_EQ(FrameCommands(), (Frames{"C2 ON"}));
+  EXPECT_EQ(PendingError().text, "Execution Terminated");
 }
 
 // More than 16 address commands go out in batches of 16: the first batch is sent before

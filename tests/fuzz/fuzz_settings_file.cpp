@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/isolated_program_core.h"
 #include "support/error_record.h"
@@ -44,7 +45,21 @@ void WriteFile(const std::string& path, std::string_view text) {
 struct Read {
   int32_t result = 0;
   std::string composed;
+  std::vector<std::string> groups;  // the groups the core stores after the read
 };
+
+// The definitions of the [GROUPS] section of a composed file, without their list numbers.
+std::vector<std::string> WrittenGroups(const std::string& composed) {
+  std::vector<std::string> groups;
+  const size_t section = composed.find("\n[GROUPS]\n");
+  if (section == std::string::npos) return groups;
+  std::istringstream lines(composed.substr(section + 10));
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    const size_t dot = line.find(". ");
+    groups.push_back(dot == std::string::npos ? line : line.substr(dot + 2));
+  }
+  return groups;
+}
 
 // A new core reads `text` as its settings file and composes the file it would write.
 Read ReadAndCompose(const Harness& harness, std::string_view text) {
@@ -63,6 +78,7 @@ Read ReadAndCompose(const Harness& harness, std::string_view text) {
   if (read.result != 0 && read.result != 1 && read.result != -1) __builtin_trap();
   if (read.result == -1 && ReportCount() == reportsBefore) __builtin_trap();
   read.composed = settings.ComposeControlFile();
+  read.groups = core->Groups().Groups();
   return read;
 }
 
@@ -76,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (second.result != 0) {
     std::fprintf(stderr, "the written settings read back with %d: %s\n--- written:\n%s\n",
                  second.result, PendingError().text.c_str(), first.composed.c_str());
+    __builtin_trap();
+  }
+  // Every group written is stored again as it was written: none is refused, shortened or
+  // read as another.
+  if (second.groups != WrittenGroups(first.composed)) {
+    std::fprintf(stderr, "the written groups read back as other groups\n--- written:\n%s\n",
+                 first.composed.c_str());
     __builtin_trap();
   }
   if (second.composed != first.composed) {

@@ -1,13 +1,21 @@
 // Runs the real program the way a user does, each test in its own program directory and
 // runtime directory, on the simulated CM17A.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings_file.h"
@@ -75,7 +83,7 @@ TEST_F(ProgramEndToEndTest, SettingsFileIsReadAtStartAndWrittenBackIdentically) 
                   "[DISPLAY_POSITIONS]\n//Order is Left, Top, Right, Bottom\n\n");
   EXPECT_EQ(ReadFile(root / "home" / "Vantrel.ini"), expected);
   EXPECT_EQ(fs::status(root / "home" / "Vantrel.ini").permissions() & fs::perms::all,
-            fs::perms::owner_read);
+            fs::perms::owner_read | fs::perms::owner_write);
   // A simple run closes before the log's first event: EL stays saved, nothing is logged.
   EXPECT_FALSE(fs::exists(root / "home" / "vantrel_log.csv"));
 }
@@ -155,6 +163,181 @@ TEST_F(ProgramEndToEndTest, ExitInTheHeadlessCopyEndsIt) {
   Run run = RunToEnd({"--simulate=fast", "--headless", "A3", "on", "exit"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "CM17A RF frame: D5 AA 60 08 AD  A3 ON\n");
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::ReadFile;
+
+class ProgramSignalTest : public vantrel::testing::ProgramProcessTest {};
+
+// A closed terminal's SIGHUP ends the resident copy the way SIGTERM does: a group defined
+// since the start is in the settings written at the end, and the hand-over socket is gone.
+TEST_F(ProgramSignalTest, HangUpClosesLikeTerminate) {
+  for (const int signalNumber : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    std::ofstream(Home() / "Vantrel.ini") << "[INTERNET]\nITO\n";
+    const fs::path out = root / "first.out";
+    const fs::path err = root / "first.err";
+    const pid_t first = Start({"--simulate=fast", "--headless"}, out, err);
+    background.push_back(first);
+    ASSERT_TRUE(WaitForSocket()) << ReadFile(err);
+    ASSERT_EQ(RunToEnd({"simple", "Den:", "A5"}).status, 0);
+    kill(first, signalNumber);
+    const Exit exit = WaitForExit(first);
+    background.clear();
+    EXPECT_TRUE(exit.ended);
+    EXPECT_EQ(exit.signal, 0);
+    EXPECT_EQ(exit.code, 0) << ReadFile(err);
+    EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[GROUPS]\n   1. Den: A5\n"), std::string::npos)
+        << ReadFile(Home() / "Vantrel.ini");
+    EXPECT_EQ(SocketCount(), 0);
+  }
+}
+
+// SIGTERM while the start-up's command line still runs: the wait in progress ends and no
+// later frame of the line is sent; the group the line defined is saved.
+TEST_F(ProgramSignalTest, TerminateDuringTheStartUpStopsBeforeTheNextFrame) {
+  std::ofstream(Home() / "Vantrel.ini") << "[INTERNET]\nITO\n";
+  const fs::path out = root / "first.out";
+  const fs::path err = root / "first.err";
+  const pid_t first = Start({"--simulate", "--headless", "Den:", "A9;", "A1", "on", "delay",
+                             "20000", "A2", "on", "A3", "on"},
+                            out, err);
+  background.push_back(first);
+  ASSERT_TRUE(WaitForText(out, "A1 ON")) << ReadFile(err);
+  kill(first, SIGTERM);
+  const Exit exit = WaitForExit(first);
+  background.clear();
+  EXPECT_EQ(exit.code, 0) << ReadFile(err);
+  EXPECT_EQ(ReadFile(out).find("A2 ON"), std::string::npos) << ReadFile(out);
+  EXPECT_EQ(ReadFile(out).find("A3 ON"), std::string::npos) << ReadFile(out);
+  EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[GROUPS]\n   1. Den: A9\n"), std::string::npos)
+      << ReadFile(Home() / "Vantrel.ini");
+}
+
+// `vantrel simple ... | head -1`: the reader goes after the first frame; the program still
+// sends the later frames, defines its group and writes its settings, and ends normally.
+TEST_F(ProgramSignalTest, ReaderThatGoesAwayEndsNothingButTheOutput) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const fs::path err = root / "simple.err";
+  // In real time, so that the later frames are written after the reader has gone.
+  std::vector<std::string> argv = {VANTREL_BINARY, "--simulate", "simple", "A1",   "on;",
+                                   "Den:",         "A5;",        "delay",  "1000", "A2",
+                                   "on",           "A3",         "on"};
+  const pid_t pid =
+      vantrel::SpawnProgram(argv, Environment(Home()), [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+      });
+  ASSERT_GT(pid, 0);
+  close(pipeEnds[1]);
+  // As head -1 does: one line read, then the reader is gone.
+  std::string line;
+  char c = 0;
+  while (read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+    line.push_back(c);
+  close(pipeEnds[0]);
+  // Timing notes may follow on a busy machine.
+  EXPECT_EQ(line.rfind("CM17A RF frame: D5 AA 60 00 AD  A1 ON", 0), 0u) << line;
+  const Exit exit = WaitForExit(pid);
+  EXPECT_TRUE(exit.ended);
+  EXPECT_EQ(exit.signal, 0);
+  EXPECT_EQ(exit.code, 0) << ReadFile(err);
+  EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[GROUPS]\n   1. Den: A5\n"), std::string::npos)
+      << ReadFile(Home() / "Vantrel.ini");
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::ReadFile;
+
+class HandoverListenerTest : public vantrel::testing::ProgramProcessTest {
+ protected:
+  fs::path SocketPath() const {
+    for (const auto& entry : fs::recursive_directory_iterator(root / "runtime"))
+      if (entry.path().extension() == ".socket") return entry.path();
+    return {};
+  }
+  static int OpenDescriptors(pid_t pid) {
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && entry != end; entry.increment(error))
+      ++count;
+    return count;
+  }
+  // A client that connects and sends nothing, as many at once as the system lets it.
+  static int Connect(const fs::path& path) {
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(descriptor);
+      return -1;
+    }
+    return descriptor;
+  }
+};
+
+// The resident copy runs out of file descriptors while callers that send nothing keep
+// connecting: it keeps listening, and the next copy's command line is still handed to it
+// (rather than run by the later copy beside it), also while those callers stay connected.
+TEST_F(HandoverListenerTest, ListenerSurvivesRunningOutOfDescriptors) {
+  std::ofstream(Home() / "Vantrel.ini") << "[INTERNET]\nITO\n";
+  const fs::path out = root / "first.out";
+  const fs::path err = root / "first.err";
+  constexpr rlim_t kLimit = 40;
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_GE(before.rlim_cur, 600u);
+  rlimit low = before;
+  low.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);  // the child inherits it
+  const pid_t first = Start({"--simulate=fast", "--headless"}, out, err);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  background.push_back(first);
+  ASSERT_TRUE(WaitForSocket()) << ReadFile(err);
+  const fs::path socketPath = SocketPath();
+
+  std::vector<int> clients;
+  for (int i = 0; i < 300; ++i) {
+    const int client = Connect(socketPath);
+    if (client >= 0) clients.push_back(client);
+  }
+  ASSERT_GT(clients.size(), kLimit);
+  // Until the copy holds every descriptor it may (accept() then fails), or has given up
+  // its socket.
+  const auto deadline = std::chrono::steady_clock::now() + kLivenessBound;
+  while (OpenDescriptors(first) < static_cast<int>(kLimit) - 1 && fs::exists(socketPath) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kPoll);
+  }
+  EXPECT_TRUE(fs::exists(socketPath));
+  Run later = RunToEnd({"A1", "off"});
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(later.out, "");
+  EXPECT_TRUE(WaitForText(out, "CM17A RF frame: D5 AA 60 20 AD  A1 OFF")) << ReadFile(err);
+  for (const int client : clients)
+    close(client);
+  // And once they are gone.
+  later = RunToEnd({"A2", "off"});
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_TRUE(WaitForText(out, "CM17A RF frame: D5 AA 60 30 AD  A2 OFF")) << ReadFile(err);
+  kill(first, SIGTERM);
+  const Exit exit = WaitForExit(first);
+  background.clear();
+  EXPECT_EQ(exit.code, 0) << ReadFile(err);
 }
 
 }  // namespace

@@ -81,10 +81,11 @@ class ProgramLifecycleTest : public vantrel::testing::ProgramProcessTest {
   }
 
   // The program wrote the file at its close (and did not just leave the test's own): its
-  // first line, and readable by its owner only.
+  // first line, and readable and writable by its owner only.
   static void ExpectWrittenByTheProgram(const fs::path& settings) {
     EXPECT_EQ(ReadFile(settings).rfind("// Vantrel.exe ", 0), 0u) << ReadFile(settings);
-    EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read);
+    EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
   }
 };
 
