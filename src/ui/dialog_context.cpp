@@ -14,7 +14,7 @@ void DialogContext::ShowBusyText(const QString& text) const {
 
 void DialogContext::ShowPortState() const {
   if (statusBar != nullptr && core->Controller().BusyCount() < 1)
-    statusBar->SetOperationText(QString::fromStdString(core->Port().StatusText()));
+    statusBar->SetIdleText(QString::fromStdString(core->Port().StatusText()));
 }
 
 void DialogContext::QueueJob(CommandWorker::Job job, QObject* receiver,

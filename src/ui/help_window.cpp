@@ -20,6 +20,7 @@
 #include "app/help_text.h"
 #include "ui/command_ids.h"
 #include "ui/edit_text_printer.h"
+#include "ui/screen_fit.h"
 #include "ui/search_history_dialog.h"
 #include "ui/toolbar_icons.h"
 
@@ -174,7 +175,15 @@ void HelpWindow::Place() {
   const WindowRect place = positions_.PlaceChildWindow(owner, size, kSlotHelpWindow, kBesideOwner,
                                                        kBelowOwnerTop, true, instanceNumber_);
   placing_ = true;
-  setGeometry(place.left, place.top, place.Width(), place.Height());
+  setGeometry(FitOnScreen(*this, QRect(place.left, place.top, place.Width(), place.Height())));
+  placing_ = false;
+}
+
+void HelpWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The frame is known now: the window is brought wholly onto the screen.
+  placing_ = true;
+  KeepOnScreen(*this);
   placing_ = false;
 }
 

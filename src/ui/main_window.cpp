@@ -22,6 +22,7 @@
 
 #include "app/about_text.h"
 #include "app/help_text.h"
+#include "app/settings_file.h"
 #include "cm17a/main_display.h"
 #include "support/error_record.h"
 #include "support/text.h"
@@ -30,6 +31,7 @@
 #include "ui/edit_text_printer.h"
 #include "ui/help_window.h"
 #include "ui/menu_table.h"
+#include "ui/screen_fit.h"
 #include "ui/status_bar_widget.h"
 #include "ui/toolbar_icons.h"
 
@@ -37,6 +39,10 @@ namespace vantrel::ui {
 namespace {
 
 constexpr int kStatusLineHeight = 22;
+constexpr int kToolbarHeight = 35;
+constexpr int kToolbarImage = 20;
+constexpr int kToolbarButtonWidth = 26;
+constexpr int kToolbarSeparatorWidth = 8;
 constexpr int kDotsPeriodMs = 1'000;
 constexpr int kHeartbeatViewMs = 20'000;
 constexpr size_t kMaxCommandBoxBytes = 8195;
@@ -71,12 +77,22 @@ bool IsIniFile(const QString& path) {
 }
 }  // namespace
 
+QString MainWindowTitle(const std::string& baseName) {
+  const ProductIdentity identity = DefaultProductIdentity();
+  const QString name = Text(identity.programName);
+  const QString description = Text(identity.description);
+  const QString base = Text(baseName);
+  if (base.compare(name, Qt::CaseInsensitive) == 0)
+    return QString("%1 - %2").arg(name, description);
+  return QString("%1 -> %2 - %3").arg(name, base, description);
+}
+
 MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
     : shell_(shell),
       core_(shell.Core()),
       instanceNumber_(instanceNumber),
       aboutText_(ComposeAboutText()) {
-  setWindowTitle("Vantrel - Vantrel Stand Alone Control");
+  setWindowTitle(MainWindowTitle(core_.Files().BaseName()));
   setWindowIcon(ProgramIcon());
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   shell_.SetWindowShowsErrors(true);
@@ -105,7 +121,7 @@ MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
   // Typing or choosing an entry clears the error shown and the operation text.
   auto clearShown = [this] {
     ClearError();
-    statusBar_->SetOperationText(QString());
+    statusBar_->SetIdleText(QString());
   };
   connect(commandBox_->lineEdit(), &QLineEdit::textEdited, this, clearShown);
   connect(commandBox_, &QComboBox::activated, this, clearShown);
@@ -228,9 +244,14 @@ void MainWindow::BuildToolbars() {
     const char* tooltip;
   };
   auto fill = [this](QToolBar* bar, std::initializer_list<Button> buttons, bool separators) {
-    bar->setIconSize(QSize(20, 20));
+    bar->setIconSize(QSize(kToolbarImage, kToolbarImage));
     bar->setMovable(true);
-    bar->setStyleSheet("QToolBar { background: rgb(222, 227, 243); }");
+    bar->setFixedHeight(kToolbarHeight);
+    // The buttons and separators stand edge to edge at their own widths, whatever the style.
+    bar->setStyleSheet(QString("QToolBar { background: rgb(222, 227, 243); spacing: 0px; "
+                               "padding: 0px; border: none; }"
+                               "QToolBar::separator { width: %1px; }")
+                           .arg(kToolbarSeparatorWidth));
     if (separators) bar->addSeparator();
     for (const Button& button : buttons) {
       if (button.command == 0) {
@@ -241,6 +262,8 @@ void MainWindow::BuildToolbars() {
       action->setToolTip(button.tooltip);
       const int id = button.command;
       connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+      if (QWidget* shown = bar->widgetForAction(action))
+        shown->setFixedSize(kToolbarButtonWidth, kToolbarButtonWidth);
       if (id == kInternetTestSetupButton) internetButton_ = action;
       if (separators) bar->addSeparator();
     }
@@ -296,7 +319,7 @@ void MainWindow::ConnectCore() {
   // The MQTT bridge's connection changes show where the port state does, until it is next
   // shown.
   connect(&events, &CoreSignals::mqttStatusChanged, this,
-          [this](const QString& text) { statusBar_->SetOperationText(text); });
+          [this](const QString& text) { statusBar_->SetIdleText(text); });
   connect(&events, &CoreSignals::historyChanged, this,
           [this](const QStringList& entries, bool, const QString& editText) {
             ShowHistory(entries, editText);
@@ -311,9 +334,7 @@ void MainWindow::ConnectCore() {
 }
 
 void MainWindow::StartingUp(bool simpleMode) {
-  placing_ = true;
-  setGeometry(ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_)));
-  placing_ = false;
+  PlaceMainWindow();
   RebuildDisplay();
   statusBar_->SetOperationText("Initializing");
   dotsTimer_.start(kDotsPeriodMs);
@@ -325,9 +346,7 @@ void MainWindow::StartingUp(bool simpleMode) {
 
 void MainWindow::StartUpEnded(const StartUpOutcome& outcome) {
   resident_ = true;
-  placing_ = true;
-  setGeometry(ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_)));
-  placing_ = false;
+  PlaceMainWindow();
   statusBar_->setVisible(core_.Options().StatusBarShown());
   ShowPortState();
   RebuildDisplay();
@@ -438,9 +457,9 @@ void MainWindow::RunCommand(int id) {
     return;
   }
   // A command this version does not carry says so rather than doing nothing.
-  statusBar_->SetOperationText(Plain(actions_.count(id) != 0 ? actions_.at(id)->text().toStdString()
-                                                             : std::string("This command")) +
-                               ": not in this version");
+  statusBar_->SetIdleText(Plain(actions_.count(id) != 0 ? actions_.at(id)->text().toStdString()
+                                                        : std::string("This command")) +
+                          ": not in this version");
 }
 
 void MainWindow::ShowHelp(const std::string& marker) {
@@ -507,7 +526,7 @@ void MainWindow::UpdateCheckMarks() {
 
 void MainWindow::ShowPortState() {
   if (core_.Controller().BusyCount() < 1)
-    statusBar_->SetOperationText(QString::fromStdString(core_.Port().StatusText()));
+    statusBar_->SetIdleText(QString::fromStdString(core_.Port().StatusText()));
 }
 
 void MainWindow::FillComPortsMenu() {
@@ -650,9 +669,7 @@ void MainWindow::ShowAbout() {
 
 void MainWindow::RestoreDefaultPositions() {
   core_.Positions().ResetToDefaults();
-  placing_ = true;
-  setGeometry(ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_)));
-  placing_ = false;
+  PlaceMainWindow();
   // The toolbars go back to one row in their first order.
   for (QToolBar* bar : {mainToolbar_, helpToolbar_, cm17aToolbar_})
     removeToolBar(bar);
@@ -667,7 +684,12 @@ void MainWindow::RestoreDefaultPositions() {
 
 void MainWindow::ApplyMainWindowPosition() {
   if (isMinimized() || isMaximized()) return;
-  const QRect wanted = ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_));
+  PlaceMainWindow();
+}
+
+void MainWindow::PlaceMainWindow() {
+  const QRect wanted =
+      FitOnScreen(*this, ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_)));
   if (wanted == geometry()) return;
   placing_ = true;
   setGeometry(wanted);
@@ -726,6 +748,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   if (isVisible()) RecordMainWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The frame is known now: the window is brought wholly onto the screen.
+  placing_ = true;
+  KeepOnScreen(*this);
+  placing_ = false;
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

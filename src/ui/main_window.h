@@ -27,6 +27,11 @@ namespace vantrel::ui {
 class HelpWindow;
 class StatusBarWidget;
 
+// The main window's title: "Vantrel - Vantrel Stand Alone Control", or for a copy of the
+// program under another name (`baseName`, the executable's file name; the case does not
+// count) "Vantrel -> lamps - Vantrel Stand Alone Control".
+QString MainWindowTitle(const std::string& baseName);
+
 class MainWindow : public QMainWindow, public ProgramFace {
   Q_OBJECT
 
@@ -73,6 +78,7 @@ class MainWindow : public QMainWindow, public ProgramFace {
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -102,6 +108,8 @@ class MainWindow : public QMainWindow, public ProgramFace {
   void RestoreDefaultPositions();
   // Puts the window where slot 0 says, when it is elsewhere.
   void ApplyMainWindowPosition();
+  // Puts the window where slot 0 says, moved (or shrunk) to fit the screen it is on.
+  void PlaceMainWindow();
   void RecordMainWindow();
   void RecordToolbars();
   // Arranges the toolbars as their stored rectangles (slots 9 to 11) show them.

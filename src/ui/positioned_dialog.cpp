@@ -2,6 +2,8 @@
 
 #include <QLayout>
 
+#include "ui/screen_fit.h"
+
 namespace vantrel::ui {
 namespace {
 
@@ -30,7 +32,7 @@ void PositionedDialog::Place() {
                                                        kBelowOwnerTop, false, instanceNumber_);
   placing_ = true;
   // The client rectangle, as Record() reads it back, so the dialog never creeps.
-  setGeometry(place.left, place.top, width(), height());
+  setGeometry(FitOnScreen(*this, QRect(place.left, place.top, width(), height())));
   placing_ = false;
 }
 
@@ -44,8 +46,22 @@ void PositionedDialog::moveEvent(QMoveEvent* event) {
   Record();
 }
 
+void PositionedDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  placing_ = true;
+  KeepOnScreen(*this);
+  placing_ = false;
+}
+
 void PositionedDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  // Its contents can widen it (a longer group name): it grows from its left edge, and is
+  // brought back onto the screen.
+  if (isVisible() && !placing_) {
+    placing_ = true;
+    KeepOnScreen(*this);
+    placing_ = false;
+  }
   Record();
 }
 

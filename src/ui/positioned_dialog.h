@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QShowEvent>
 #include <cstdint>
 
 #include "app/window_positions.h"
@@ -22,6 +23,9 @@ class PositionedDialog : public QDialog {
  protected:
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The frame is known now: the dialog is brought wholly onto the screen, and kept there
+  // when its contents make it larger.
+  void showEvent(QShowEvent* event) override;
   // Stores the rectangle (also when the dialog closes).
   void Record();
 

@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/screen_fit.h"
+
 namespace vantrel::ui {
 namespace {
 
@@ -58,7 +60,7 @@ SearchHistoryDialog::SearchHistoryDialog(HelpSearchHistory& history, WindowPosit
   const WindowRect place = positions_.PlaceChildWindow(
       ownerRect, WindowRect{0, 0, width(), height()}, kSlotSecondHelpWindow, kBesideOwner,
       kBelowOwnerTop, true, instanceNumber_);
-  setGeometry(place.left, place.top, place.Width(), place.Height());
+  setGeometry(FitOnScreen(*this, QRect(place.left, place.top, place.Width(), place.Height())));
 }
 
 void SearchHistoryDialog::Fill() {

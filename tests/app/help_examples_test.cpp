@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "app/help_text.h"
 #include "app/isolated_program_core.h"
 #include "app/program_options.h"
+#include "app/settings_file.h"
+#include "cm17a/x10_codes.h"
+#include "internet/internet_monitor.h"
 #include "script/tracking_file.h"
 #include "support/error_record.h"
 #include "support/text.h"
@@ -415,6 +419,171 @@ TEST_F(HelpExamplesTest, TheTaggedFileExampleSendsAndRecordsWhatTheHelpShows) {
       recorded.push_back(std::string(TrimRight(line.substr(line.find(' ') + 1))));
   }
   EXPECT_EQ(recorded, shownRecords);
+}
+
+// The help's statements of what a command does, held to the program. Each claim is quoted
+// as it stands in its topic (line breaks and indentation read as one space), so the test
+// fails when the help says something else, and the program is run to see it hold.
+class HelpClaimsTest : public HelpExamplesTest {
+ protected:
+  HelpClaimsTest() : lines(SplitHelpLines(ComposeHelpText())) {}
+
+  // The topic's text with every run of white space as one space.
+  std::string TopicWords(const std::string& topic) const {
+    const std::optional<std::string> text = HelpTopicText(lines, topic);
+    if (!text) return {};
+    return std::regex_replace(*text, std::regex("\\s+"), " ");
+  }
+  std::unique_ptr<ProgramCore> StartCore() {
+    const fs::path home = work / ("home-" + std::to_string(++cores));
+    fs::create_directories(home);
+    std::unique_ptr<ProgramCore> core = MakeExampleCore(home.string(), clock, frames, opener);
+    core->RunStartUp("", [] {});
+    return core;
+  }
+  static std::string Run(ProgramCore& core, const std::string& text) {
+    ClearError();
+    ErrorCapture capture;
+    const int32_t result = core.Interpreter().RunCommandText(text);
+    if (result < 0 || capture.Reported())
+      return text + " gives " + std::to_string(result) + ": " + capture.Message();
+    return {};
+  }
+
+  const Texts lines;
+  VirtualClock clock;
+  std::ostringstream frames;
+  ExamplePortOpener opener;
+  int cores = 0;
+};
+
+TEST_F(HelpClaimsTest, TheInternetCommandsDoWhatTheHelpSays) {
+  const std::string commands = TopicWords("Command Line and File Open Commands");
+  const std::string setup = TopicWords("Internet Test Setup");
+  const char* const claims[][2] = {
+      {"commands", "\"EU3=\" with nothing after it empties URL 3"},
+      {"commands",
+       "DIU the Internet settings back to their first values; the reset program, its command "
+       "line and keystrokes stay"},
+      {"setup", "\"EU3=\" alone empties URL 3"},
+      {"setup",
+       "DIU the test, the down test, the interval, the down time and the five URLs back to "
+       "their first values (the reset program, command and keystrokes stay)"},
+      {"setup",
+       "\"Default URLs and Settings\" does what DIU does: everything but the reset program, "
+       "command and keystrokes goes back to its first value."},
+  };
+  for (const auto& [topic, words] : claims) {
+    const std::string& text = std::string_view(topic) == "setup" ? setup : commands;
+    EXPECT_NE(text.find(words), std::string::npos) << topic << ": " << words;
+  }
+
+  std::unique_ptr<ProgramCore> core = StartCore();
+  InternetMonitor& monitor = core->Monitor();
+  ASSERT_EQ(Run(*core, "EU3=https://www.example.org/"), "");
+  ASSERT_EQ(monitor.Settings().urls[2], "https://www.example.org/");
+  EXPECT_EQ(Run(*core, "EU3="), "");
+  EXPECT_EQ(monitor.Settings().urls[2], "");
+
+  // DIU, and the dialog's button (the same call), keep the reset program's three texts.
+  for (const char* how : {"DIU", "button"}) {
+    SCOPED_TRACE(how);
+    for (const char* text : {"IDP=/usr/bin/telnet", "IDC=192.168.1.1", "IDK=admin secret",
+                             "EU1=https://www.example.org/", "EU5=", "IT 45", "IDT 20"})
+      ASSERT_EQ(Run(*core, text), "");
+    const ResetSettings reset = monitor.ResetProgramSettings();
+    ASSERT_EQ(reset.program, "/usr/bin/telnet");
+    if (std::string_view(how) == "DIU") {
+      ASSERT_EQ(Run(*core, "DIU"), "");
+    } else {
+      monitor.SetInternetDefaults();
+    }
+    const InternetSettings settings = monitor.Settings();
+    EXPECT_EQ(settings.urls, DefaultTestUrls());
+    EXPECT_EQ(settings.testIntervalMs, kDefaultTestIntervalMs);
+    const ResetSettings kept = monitor.ResetProgramSettings();
+    EXPECT_EQ(kept.program, reset.program);
+    EXPECT_EQ(kept.command, reset.command);
+    EXPECT_EQ(kept.keys, reset.keys);
+  }
+}
+
+// "DIM 40 sends 9 DIM frames": every such sentence of the help, run on the simulated CM17A.
+TEST_F(HelpClaimsTest, TheFramesTheHelpCountsAreTheFramesThatGoOut) {
+  const std::string help = std::regex_replace(ComposeHelpText(), std::regex("\\s+"), " ");
+  const std::regex claim("\\b(DIM|BRT) (\\d+) sends (\\d+) (DIM|BRT) frames");
+  int claims = 0;
+  for (auto found = std::sregex_iterator(help.begin(), help.end(), claim);
+       found != std::sregex_iterator(); ++found) {
+    const std::smatch& said = *found;
+    SCOPED_TRACE(said.str());
+    ++claims;
+    std::unique_ptr<ProgramCore> core = StartCore();
+    ASSERT_EQ(Run(*core, "A1 ON"), "");
+    const size_t before = core->Simulated()->Frames().size();
+    ASSERT_EQ(Run(*core, said[1].str() + " " + said[2].str()), "");
+    const std::vector<DecodedRfFrame> sent = core->Simulated()->Frames();
+    Texts functions;
+    for (size_t i = before; i < sent.size(); ++i)
+      functions.push_back(sent[i].command);
+    EXPECT_EQ(functions, Texts(std::stoul(said[3].str()), "A " + said[4].str()));
+  }
+  EXPECT_GT(claims, 0) << "the help counts no frames";
+
+  // The Immediate Commands dialog's "# D/B" box shows the dim steps of the slider's percent.
+  const std::string dialog = std::regex_replace(
+      HelpTopicText(lines, "Immediate Commands").value_or(""), std::regex("\\s+"), " ");
+  const std::regex steps("\\(p x 22 \\+ 50\\) / 100 for p %, so (\\d+) % shows (\\d+)");
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(dialog, said, steps));
+  const int percent = std::stoi(said[1].str());
+  EXPECT_EQ(DimStepsOfPercent(percent), std::stoi(said[2].str()));
+  EXPECT_EQ(DimStepsOfPercent(percent), (percent * 22 + 50) / 100);
+}
+
+// The settings file the help shows "as Vantrel writes it" is what Vantrel writes after
+// reading it; its first line, cut to fit the page, starts the header Vantrel writes, and the
+// rest of the header is the one the text names.
+TEST_F(HelpClaimsTest, TheSettingsFileShownIsTheOneVantrelWrites) {
+  const std::optional<std::string> topic =
+      HelpTopicText(lines, "Command Line and File Open Commands");
+  ASSERT_TRUE(topic);
+  const Texts topicLines = SplitHelpLines(*topic);
+  const Collected collected = CollectExamples(topicLines);
+  const auto shown =
+      std::find_if(collected.files.begin(), collected.files.end(),
+                   [](const ExampleFile& file) { return file.name == "Vantrel.ini"; });
+  ASSERT_NE(shown, collected.files.end());
+
+  std::unique_ptr<ProgramCore> core = StartCore();
+  const fs::path path = work / "shown.ini";
+  std::ofstream(path) << shown->text;
+  ASSERT_GE(core->Settings().ReadControlFile(path.string()), 0) << PendingError().text;
+  const std::string written = core->Settings().ComposeControlFile();
+
+  const std::string shownHeader = shown->text.substr(0, shown->text.find('\n'));
+  const std::string writtenHeader = written.substr(0, written.find('\n'));
+  // The version the help shows is whatever this build's is.
+  const std::regex version("\\b\\d+\\.\\d+\\.\\d+\\b");
+  EXPECT_TRUE(std::regex_replace(writtenHeader, version, "V")
+                  .starts_with(std::regex_replace(shownHeader, version, "V")))
+      << shownHeader << " | " << writtenHeader;
+  const ProductIdentity identity = DefaultProductIdentity();
+  const std::string tail = " INI file by " + identity.author;
+  EXPECT_TRUE(writtenHeader.ends_with(identity.buildDate + tail)) << writtenHeader;
+  const std::string words = TopicWords("Command Line and File Open Commands");
+  const std::regex named(
+      "goes on with the build date and the author \\(\"([A-Z][a-z]{2} [ 0-9]?[0-9] "
+      "[0-9]{4})(.*?)\"\\)");
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(words, said, named));
+  EXPECT_EQ(said[2].str(), tail);
+
+  // The block cannot show the empty line that ends the file.
+  auto body = [](const std::string& text) {
+    return std::string(TrimRight(std::string_view(text).substr(text.find('\n'))));
+  };
+  EXPECT_EQ(body(written), body(shown->text));
 }
 
 }  // namespace

@@ -103,8 +103,14 @@ TEST_F(DeleteGroupsDialogTest, DialogsOpenOnlyWhenIdleAndKeepTheirPlaces) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Slot(), slot);
     shift += 10;
-    dialog->move(120 + shift, 90 + shift);  // as a person drags it (by its frame)
-    ASSERT_TRUE(SpinUntil([&] { return dialog->pos() == QPoint(120 + shift, 90 + shift); }));
+    // As a person drags it (by its frame), to a place where it lies on the screen (a
+    // dialog wider than the screen at its left edge): it opens wholly on the screen.
+    const QRect area = dialog->screen()->availableGeometry();
+    const QPoint target(
+        std::max(area.left(), area.right() + 1 - dialog->frameGeometry().width() - shift),
+        90 + shift);
+    dialog->move(target);
+    ASSERT_TRUE(SpinUntil([&] { return dialog->pos() == target; }));
     const QRect moved = dialog->geometry();
     const WindowRect stored = Core().Positions().Slot(slot);
     EXPECT_EQ(stored.left, moved.left());

@@ -216,16 +216,16 @@ TEST_F(HelpWindowTest, SearchHistoryDialogCopiesAndDeletes) {
 TEST_F(HelpWindowTest, KeepsItsSizeAndPlace) {
   // Nothing stored: beside the owner, 85 pixels below its top.
   QWidget owner;
-  owner.setGeometry(100, 50, 600, 500);
+  owner.setGeometry(10, 50, 80, 500);
   HelpWindow beside(history, positions, 1, &owner);
-  EXPECT_EQ(beside.geometry().topLeft(), QPoint(700, 135));
+  EXPECT_EQ(beside.geometry().topLeft(), QPoint(90, 135));
   EXPECT_EQ(beside.windowTitle(), "Help - Vantrel");
   beside.resize(100, 100);
   EXPECT_EQ(beside.size(), QSize(HelpWindow::kMinimumWidth, HelpWindow::kMinimumHeight));
 
-  positions.SetSlot(kSlotHelpWindow, WindowRect{300, 200, 1100, 800});
+  positions.SetSlot(kSlotHelpWindow, WindowRect{30, 100, 730, 700});
   Open();
-  EXPECT_EQ(help->geometry(), QRect(300, 200, 800, 600));
+  EXPECT_EQ(help->geometry(), QRect(30, 100, 700, 600));
   help->setGeometry(320, 210, 700, 500);
   QTest::mouseClick(help->DoneButton(), Qt::LeftButton);
   EXPECT_FALSE(help->isVisible());

@@ -7,12 +7,16 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <cmath>
 #include <mutex>
 
 #include "internet/connection_check.h"
 #include "internet/http_probe.h"
 #include "internet/network_status.h"
+#include "ui/delete_groups_dialog.h"
 #include "ui/help_window.h"
+#include "ui/screen_fit.h"
 #include "ui/toolbar_icons.h"
 #include "window_fixture.h"
 
@@ -389,6 +393,49 @@ TEST_F(MainWindowTest, APendingErrorIsRedOnTheStatusBarOrInAMessageBoxWithItOff)
   EXPECT_FALSE(PendingError().Pending());
 }
 
+// With the status bar off there is one "Error" box at a time: the same error from a later
+// copy again stacks no second box, and an error line 3 showed is not raised again when a
+// later copy turns the status bar off.
+TEST_F(MainWindowTest, OneErrorBoxAtATimeAndNoneForAnErrorTheStatusBarShowed) {
+  Start();
+  auto boxes = [&] {
+    QStringList shown;
+    for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+      if (box->isVisible()) shown.append(box->windowTitle() + ": " + box->text());
+    }
+    return shown;
+  };
+  auto handOver = [&](const std::string& text) {
+    bool answered = false;
+    shell->ReceiveHandover(text, [&](const HandoverAnswer&) { answered = true; });
+    ASSERT_TRUE(SpinUntil([&] { return answered; }));
+    ASSERT_TRUE(SpinUntilIdle());
+  };
+
+  ASSERT_TRUE(Enter("A17 ON"));
+  const StatusLine3 line3 = window->StatusBar()->Line3();
+  ASSERT_TRUE(line3.right.has_value());
+  ASSERT_EQ(line3.right->colour, StatusColour::kRed);
+  ASSERT_NO_FATAL_FAILURE(handOver("SDO"));
+  ASSERT_FALSE(Core().Options().StatusBarShown());
+  EXPECT_EQ(boxes(), QStringList());
+
+  ASSERT_NO_FATAL_FAILURE(handOver("A18 ON"));
+  ASSERT_NO_FATAL_FAILURE(handOver("A18 ON"));
+  EXPECT_EQ(boxes(), QStringList{"Error: Invalid Device Code [1-16]: 18: \"A18 ON\""});
+  // Another error while the box is open: the one box shows it.
+  ASSERT_NO_FATAL_FAILURE(handOver("A19 ON"));
+  EXPECT_EQ(boxes(), QStringList{"Error: Invalid Device Code [1-16]: 19: \"A19 ON\""});
+  EXPECT_FALSE(PendingError().Pending());
+
+  // Once answered, the next error opens a box again.
+  for (QMessageBox* box : window->findChildren<QMessageBox*>())
+    box->accept();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NO_FATAL_FAILURE(handOver("A18 ON"));
+  EXPECT_EQ(boxes(), QStringList{"Error: Invalid Device Code [1-16]: 18: \"A18 ON\""});
+}
+
 // The error shown goes with the next command a person gives the window, not only with
 // typing in the command box.
 TEST_F(MainWindowTest, TheNextMenuToolbarOrKeyCommandTakesAwayTheErrorShown) {
@@ -600,7 +647,8 @@ TEST_F(MainWindowTest, PositionsTypedInTheCommandBoxAreClampedAndPlaceTheHelpWin
   window->RunCommand(kHelpFileMenu);
   HelpWindow* help = window->Help();
   ASSERT_NE(help, nullptr);
-  EXPECT_EQ(help->size(), QSize(cx, cy));  // where it lands first is the platform's affair
+  // The whole screen, its frame included.
+  EXPECT_EQ(help->frameGeometry().size(), QSize(cx, cy));
 
   ASSERT_TRUE(Enter("Pos16=1, 2, 3, 4"));
   const StatusLine3 line3 = window->StatusBar()->Line3();
@@ -611,13 +659,116 @@ TEST_F(MainWindowTest, PositionsTypedInTheCommandBoxAreClampedAndPlaceTheHelpWin
 
   // Default Windows: the main window at 75, 75, 700 x 550, and the open help window at its
   // default place, clamped to the screen (775 is too far right on a narrow one).
+  // On a screen too short for 75 + 550 the window moves up until its bottom is on it.
   window->RunCommand(kDefaultWindows);
-  EXPECT_EQ(window->geometry(), QRect(75, 75, 700, 550));
+  EXPECT_EQ(window->geometry(), QRect(75, std::min(75, cy - 550), 700, 550));
   const int left = 775 <= cx - 101 ? 775 : 0;
   const int right = 1375 <= cx - 1 ? 1375 : cx;
   const int bottom = 625 <= cy - 1 ? 625 : cy;
-  EXPECT_EQ(help->geometry(), QRect(left, 160, right - left, bottom - 160));
+  // Then its frame is brought onto the screen: where the frame does not fit beside the
+  // clamped place, the window takes the screen's whole width.
+  const QRect area = help->screen()->availableGeometry();
+  const QRect framed = help->frameGeometry();
+  EXPECT_TRUE(area.contains(framed));
+  EXPECT_EQ(help->geometry().top(), 160);
+  EXPECT_EQ(help->geometry().bottom(), bottom - 1);
+  if (framed.width() - help->width() + (right - left) <= area.width()) {
+    EXPECT_EQ(help->geometry().left(), left);
+    EXPECT_EQ(help->width(), right - left);
+  } else {
+    EXPECT_EQ(framed.left(), area.left());
+    EXPECT_EQ(framed.right(), area.right());
+  }
   EXPECT_TRUE(help->isVisible());
+}
+
+// A window opens where the program's rule puts it and is then moved onto the screen it is
+// on, keeping its size where it fits: the main window from its stored place, the help window
+// beside a main window at the screen's right, a dialog from a place near the corner.
+TEST_F(MainWindowTest, AWindowPlacedPartlyOffTheScreenOpensWhollyOnIt) {
+  Start();
+  const QRect area = window->screen()->availableGeometry();
+  ASSERT_GE(area.width(), HelpWindow::kDefaultWidth);
+  ASSERT_GE(area.height(), 560);
+  auto onScreen = [&](const QWidget* shown) { return area.contains(shown->frameGeometry()); };
+
+  // Slot 0 at the bottom and shorter than the window may be: at its minimum height the
+  // window would reach below the screen.
+  const int top = area.bottom() + 1 - 400;
+  ASSERT_TRUE(Enter(QString("Pos0=%1, %2, %3, %4")
+                        .arg(area.left() + 20)
+                        .arg(top)
+                        .arg(area.left() + 20 + 560)
+                        .arg(top + 400)));
+  EXPECT_EQ(window->size(), QSize(560, MainWindow::kMinimumHeight));
+  EXPECT_EQ(window->geometry().x(), area.left() + 20);
+  EXPECT_EQ(window->frameGeometry().bottom(), area.bottom());
+  EXPECT_TRUE(onScreen(window.get()));
+
+  // The main window at the left, as narrow as it may be: the help window's rule puts it
+  // beside, reaching past the screen's right edge.
+  ASSERT_TRUE(Enter(QString("Pos0=%1, %2, %3, %4")
+                        .arg(area.left())
+                        .arg(area.top())
+                        .arg(area.left() + MainWindow::kMinimumWidth)
+                        .arg(area.top() + 500)));
+  ASSERT_GT(window->geometry().right() + HelpWindow::kDefaultWidth, area.right());
+  window->RunCommand(kHelpFileMenu);
+  HelpWindow* help = window->Help();
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->size(), QSize(HelpWindow::kDefaultWidth, HelpWindow::kDefaultHeight));
+  EXPECT_EQ(help->frameGeometry().right(), area.right());
+  EXPECT_TRUE(onScreen(help));
+  help->close();
+
+  // A dialog kept near the screen's bottom right corner.
+  ASSERT_TRUE(Enter(QString("Pos6=%1, %2, %3, %4")
+                        .arg(area.right() - 150)
+                        .arg(area.bottom() - 150)
+                        .arg(area.right() - 140)
+                        .arg(area.bottom() - 140)));
+  auto* dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_GT(dialog->width(), 150);
+  ASSERT_LE(dialog->frameGeometry().width(), area.width());
+  EXPECT_TRUE(onScreen(dialog));
+  EXPECT_EQ(dialog->frameGeometry().bottomRight(), area.bottomRight());
+  static_cast<QDialog*>(dialog)->reject();
+  ASSERT_TRUE(SpinUntilClosed());
+}
+
+// A rectangle is moved into the area by its frame; it shrinks only when it cannot fit, and
+// never below its minimum, keeping its top left corner on the area then.
+TEST(FitIntoAreaTest, MovesThenShrinksOnlyWhatCannotFit) {
+  const QRect area(0, 30, 1280, 770);  // a panel takes the top 30 pixels
+  const QMargins frame(4, 24, 4, 4);
+  const QSize minimum(525, 480);
+  struct Case {
+    const char* what;
+    QRect wanted;
+    QRect fitted;
+  } cases[] = {
+      {"inside: left alone", QRect(100, 100, 700, 550), QRect(100, 100, 700, 550)},
+      {"off the right: moved left", QRect(1075, 100, 700, 520),
+       QRect(1280 - 4 - 700, 100, 700, 520)},
+      {"above the panel: moved down", QRect(100, 0, 700, 520), QRect(100, 30 + 24, 700, 520)},
+      {"off the bottom: moved up", QRect(100, 600, 700, 550), QRect(100, 800 - 4 - 550, 700, 550)},
+      {"off the left and the top", QRect(-300, -50, 600, 500), QRect(4, 54, 600, 500)},
+      {"taller than the area: shrunk to it", QRect(100, 100, 700, 900),
+       QRect(100, 54, 700, 770 - 28)},
+      {"shorter than its minimum, at the bottom: grown to it, moved up", QRect(100, 500, 700, 300),
+       QRect(100, 800 - 4 - 480, 700, 480)},
+      {"wider and taller: shrunk both ways", QRect(-10, -10, 2000, 2000),
+       QRect(4, 54, 1280 - 8, 770 - 28)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FitIntoArea(c.wanted, frame, minimum, area), c.fitted);
+  }
+  // A small screen (a scale factor of 1.5 on 1024 x 600): never below the minimum, the title
+  // bar on the screen.
+  const QRect small(0, 0, 682, 400);
+  EXPECT_EQ(FitIntoArea(QRect(75, 75, 700, 550), frame, minimum, small), QRect(4, 24, 674, 480));
 }
 
 // Pos0 typed in the command box moves and sizes the window at once; moving it by hand
@@ -671,6 +822,129 @@ TEST_F(MainWindowTest, ToolbarsComeBackFromTheirStoredPlaces) {
   EXPECT_EQ(cm17a->y(), main->y());
   EXPECT_LT(main->x(), help->x());
   EXPECT_LT(help->x(), cm17a->x());
+}
+
+// The title names the program, and a copy started under another name says which it is.
+TEST_F(MainWindowTest, TheTitleNamesACopyUnderAnotherName) {
+  struct Case {
+    const char* executable;
+    const char* title;
+  } cases[] = {
+      {"vantrel", "Vantrel - Vantrel Stand Alone Control"},
+      {"VanTrel", "Vantrel - Vantrel Stand Alone Control"},
+      {"lamps", "Vantrel -> lamps - Vantrel Stand Alone Control"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.executable);
+    executableName = c.executable;
+    Start();
+    EXPECT_EQ(window->windowTitle(), c.title);
+    window.reset();
+    shell.reset();
+  }
+}
+
+// The wait cursor stands while an operation's text is on the status bar, and goes when the
+// port state takes its place.
+TEST_F(MainWindowTest, TheWaitCursorShowsWhileAnOperationTextDoes) {
+  std::ofstream(home / "one.txt") << "A1 ON\n";
+  Start();
+  auto waiting = [] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+  };
+  EXPECT_FALSE(waiting());
+  ASSERT_NO_FATAL_FAILURE(HoldWorker());
+  window->OpenPath(QString::fromStdString((home / "one.txt").string()));
+  EXPECT_EQ(window->StatusBar()->Line1().text.rfind("Working", 0), 0u)
+      << window->StatusBar()->Line1().text;
+  EXPECT_TRUE(waiting());
+  ASSERT_NO_FATAL_FAILURE(ReleaseWorker());
+  SpinUntil([&] { return !Core().Busy(); });
+  QApplication::processEvents();
+  EXPECT_EQ(Frames(), Texts{"A1 ON"});
+  EXPECT_EQ(window->StatusBar()->Line1().text.rfind("Working", 0), std::string::npos);
+  EXPECT_FALSE(waiting());
+}
+
+// Each toolbar is 35 pixels high; a button takes 26 pixels of its width and a separator 8,
+// and with room for the three bars in a row none hides buttons behind a chevron.
+TEST_F(MainWindowTest, ToolbarButtonsAndSeparatorsTakeTheirWidthsWithoutAChevron) {
+  Start();
+  QApplication::processEvents();
+  for (const char* name : {"MainToolbar", "HelpToolbar", "Cm17aToolbar"}) {
+    SCOPED_TRACE(name);
+    auto* bar = window->findChild<QToolBar*>(name);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height(), 35);
+    int lastX = -1;
+    int separators = 0;
+    for (QAction* action : bar->actions()) {
+      if (action->isSeparator()) {
+        ++separators;
+        continue;
+      }
+      const QWidget* button = bar->widgetForAction(action);
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(button->isVisible()) << action->toolTip().toStdString();
+      EXPECT_EQ(button->width(), 26);
+      if (lastX >= 0) {
+        EXPECT_EQ(button->x() - lastX, 26 + 8 * separators);
+      }
+      lastX = button->x();
+      separators = 0;
+    }
+    const auto* chevron = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    EXPECT_TRUE(chevron == nullptr || !chevron->isVisible());
+  }
+}
+
+// The WCAG contrast ratio of two colours.
+double ContrastRatio(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& colour) {
+    auto linear = [](int channel) {
+      const double c = channel / 255.0;
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) +
+           0.0722 * linear(colour.blue());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The status colours stay as they are on a light theme; on a dark one each stands out from
+// the status bar's background at 4.5:1 or more and keeps its hue.
+TEST_F(MainWindowTest, StatusColoursAreReadableOnALightAndADarkTheme) {
+  Start();
+  StatusBarWidget* bar = window->StatusBar();
+  QPalette light;
+  light.setColor(QPalette::Window, QColor(239, 239, 239));
+  light.setColor(QPalette::WindowText, QColor(0, 0, 0));
+  bar->setPalette(light);
+  EXPECT_EQ(bar->ColourOf(StatusColour::kGreen), QColor(20, 132, 8));
+  EXPECT_EQ(bar->ColourOf(StatusColour::kRed), QColor(255, 0, 0));
+  EXPECT_EQ(bar->ColourOf(StatusColour::kWindowText), QColor(0, 0, 0));
+
+  for (const QColor& background : {QColor(49, 54, 59), QColor(30, 30, 30), QColor(0, 0, 0)}) {
+    SCOPED_TRACE(background.name().toStdString());
+    QPalette dark;
+    dark.setColor(QPalette::Window, background);
+    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    bar->setPalette(dark);
+    const QColor shownBackground = bar->palette().color(bar->backgroundRole());
+    ASSERT_EQ(shownBackground, background);
+    for (StatusColour colour :
+         {StatusColour::kGreen, StatusColour::kRed, StatusColour::kWindowText}) {
+      EXPECT_GE(ContrastRatio(bar->ColourOf(colour), shownBackground), 4.5)
+          << static_cast<int>(colour) << " " << bar->ColourOf(colour).name().toStdString();
+    }
+    const QColor green = bar->ColourOf(StatusColour::kGreen);
+    const QColor red = bar->ColourOf(StatusColour::kRed);
+    EXPECT_GT(green.green(), std::max(green.red(), green.blue())) << green.name().toStdString();
+    EXPECT_GT(red.red(), std::max(red.green(), red.blue())) << red.name().toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, TheWindowNeverGetsSmallerThanItsMinimum) {

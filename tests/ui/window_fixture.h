@@ -78,7 +78,7 @@ class WindowFixture : public ::testing::Test {
       return std::nullopt;
     };
     shell = std::make_unique<ProgramShell>(
-        options, ProgramFiles::Locate(directory + "/vantrel", environment), 1,
+        options, ProgramFiles::Locate(directory + "/" + executableName, environment), 1,
         [this](ProgramCoreOptions& core) {
           core.portSources.deviceNames = [] { return std::vector<std::string>{}; };
           core.portSources.isRealPort = [](const std::string&) { return false; };
@@ -201,6 +201,8 @@ class WindowFixture : public ::testing::Test {
   }
 
   std::filesystem::path home;
+  // The executable's file name the program is started under.
+  std::string executableName = "vantrel";
   // More of the machine for the core (a network, a probe), lent before Start.
   std::function<void(ProgramCoreOptions&)> lendMore;
   int finished = 0;  // the worker's ends told since the last wait
