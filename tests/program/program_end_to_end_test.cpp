@@ -294,6 +294,11 @@ class HandoverListenerTest : public vantrel::testing::ProgramProcessTest {
 // connecting: it keeps listening, and the next copy's command line is still handed to it
 // (rather than run by the later copy beside it), also while those callers stay connected.
 TEST_F(HandoverListenerTest, ListenerSurvivesRunningOutOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan's runtime opens a pipe to check an object's type the first time it meets it; in
+  // a copy with no descriptor left that check fails and reports a valid object as bad.
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors this test takes away";
+#endif
   std::ofstream(Home() / "Vantrel.ini") << "[INTERNET]\nITO\n";
   const fs::path out = root / "first.out";
   const fs::path err = root / "first.err";
