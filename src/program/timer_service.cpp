@@ -123,13 +123,16 @@ void TimerService::StepVirtualClock() {
 }
 
 void TimerService::RunDue(int64_t now) {
-  for (const TimerEvent& event : schedule_.TakeDue(now)) {
+  const std::vector<TimerEvent> due = schedule_.TakeDue(now);
+  for (const TimerEvent& event : due) {
     if (event.kind == TimerEvent::Kind::Run) {
       RunTimer(event);
     } else {
       Note(event.note);
     }
   }
+  // The main display shows each timer's next run.
+  if (!due.empty()) emit shell_.Signals().displayChanged();
 }
 
 void TimerService::RunTimer(const TimerEvent& event) {

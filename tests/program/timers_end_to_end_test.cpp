@@ -148,20 +148,30 @@ TEST_F(TimersEndToEndTest, TimerHandedOverFromALaterCopyIsScheduledAtOnce) {
   const pid_t program = Start({"--headless", "--simulate=fast"}, out, err);
   background.push_back(program);
   ASSERT_TRUE(WaitForSocket()) << ReadFile(err);
-  // Without a timer the clock stands still; the new one runs tonight, in simulated time.
-  const Run added = RunToEnd({"TM=22:15", "Mo-Su", "B3", "ON"});
+  // Without a timer the clock stands still; the new ones run tonight, in simulated time. A
+  // timer's command that fails is reported like a typed one, with the timer's line. Both
+  // come in one text: once a timer is known, the clock runs on.
+  std::ofstream(root / "timers.txt") << "TM=22:10 Mo-Su B17 ON\nTM=22:15 Mo-Su B3 ON\n";
+  const Run added = RunToEnd({"<" + (root / "timers.txt").string()});
   EXPECT_EQ(added.status, 0) << added.err;
   ASSERT_TRUE(WaitForText(out,
-                          "Timer T1 ran We 2026-12-16 22:15: TM=22:15 Mo-Su B3 ON\n"
+                          "Timer T2 ran We 2026-12-16 22:15: TM=22:15 Mo-Su B3 ON\n"
                           "CM17A RF frame: D5 AA"))
       << ReadFile(out) << ReadFile(err);
+  EXPECT_TRUE(WaitForText(err,
+                          "vantrel: Invalid Device Code [1-16]: 17: \"B17 ON\" - Timer T1: "
+                          "TM=22:10 Mo-Su B17 ON\n"))
+      << ReadFile(err);
   kill(program, SIGTERM);
   EXPECT_EQ(WaitForExit(program).code, 0);
   background.clear();
   const std::vector<TimerRun> runs = ParseRuns(ReadFile(out));
-  ASSERT_FALSE(runs.empty());
-  EXPECT_EQ(runs[0].frames, (std::vector<std::string>{"B3 ON"}));
-  EXPECT_NE(ReadFile(Home() / "Vantrel.ini").find("[TIMERS]\nTM=22:15 Mo-Su B3 ON\n"),
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_EQ(runs[0].timer, "T1");
+  EXPECT_EQ(runs[0].frames, (std::vector<std::string>{}));
+  EXPECT_EQ(runs[1].frames, (std::vector<std::string>{"B3 ON"}));
+  EXPECT_NE(ReadFile(Home() / "Vantrel.ini")
+                .find("[TIMERS]\nTM=22:10 Mo-Su B17 ON\nTM=22:15 Mo-Su B3 ON\n"),
             std::string::npos);
 }
 
