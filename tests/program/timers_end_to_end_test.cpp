@@ -175,4 +175,30 @@ TEST_F(TimersEndToEndTest, TimerHandedOverFromALaterCopyIsScheduledAtOnce) {
             std::string::npos);
 }
 
+// Svalbard in December: the sun does not rise, so a sunset timer is skipped each day, and
+// each skipped day is told on standard error and in the error log.
+TEST_F(TimersEndToEndTest, SkippedDaysAreNotedOnStandardErrorAndInTheLog) {
+  moreEnvironment = {"TZ=Arctic/Longyearbyen", kWeekStart};
+  std::ofstream(Home() / "Vantrel.ini")
+      << "[INTERNET]\nITO\n\n[LOG_ERRORS]\nEL\n\n[TIMERS]\nLOC=78.22, 15.65\n"
+         "TM=SUNSET A1 ON\n";
+  const fs::path out = root / "polar.out";
+  const fs::path err = root / "polar.err";
+  const pid_t program = Start({"--headless", "--simulate=fast"}, out, err);
+  background.push_back(program);
+  const std::string note = "T1 skipped: the sun does not rise at 78.22, 15.65 on 2026-12-18";
+  ASSERT_TRUE(WaitForText(err,
+                          "vantrel: T1 skipped: the sun does not rise at 78.22, 15.65 on "
+                          "2026-12-17\nvantrel: " +
+                              note + "\n"))
+      << ReadFile(err);
+  kill(program, SIGTERM);
+  EXPECT_EQ(WaitForExit(program).code, 0);
+  background.clear();
+  EXPECT_EQ(ReadFile(out), "");  // never run
+  EXPECT_NE(ReadFile(Home() / "vantrel_log.csv").find(",Timer,,,,,,\"" + note + "\"\n"),
+            std::string::npos)
+      << ReadFile(Home() / "vantrel_log.csv");
+}
+
 }  // namespace
