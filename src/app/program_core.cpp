@@ -345,6 +345,7 @@ void ProgramCore::BeginStartUp(const std::string& commandLine, StartUpDone done)
     run->outcome.closeAfterStartUp = true;
   }
   controller_.simpleFlags = simpleFlags_ & 1;
+  timers_.SetReadReports(!IsSimpleMode(commandLine));
 
   // The simulated CM17A stands in from the start (a later copy may hand a text over while
   // the settings are read); a port the settings select replaces it.

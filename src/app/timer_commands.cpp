@@ -107,7 +107,7 @@ int32_t TimerCommands::ReadTimersSection(const std::string& line, size_t positio
     error = section_.ReadLine(std::string_view(line).substr(position));
   }
   newPosition = line.size();
-  if (!error.empty()) ReportMessage("%s", error.c_str());
+  if (!error.empty() && readReports_) ReportMessage("%s", error.c_str());
   return kHandlerNotMine;
 }
 
@@ -118,7 +118,7 @@ void TimerCommands::SettingsRead() {
     std::lock_guard lock(mutex_);
     message = section_.MissingPlaceMessage();
   }
-  if (!message.empty()) ReportMessage("%s", message.c_str());
+  if (!message.empty() && readReports_) ReportMessage("%s", message.c_str());
   Changed();
 }
 

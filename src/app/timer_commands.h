@@ -4,6 +4,7 @@
 // guarded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -39,6 +40,9 @@ class TimerCommands {
   int32_t ReadTimersSection(const std::string& line, size_t position, size_t& newPosition);
   // After the settings file was read: sun timers without LOC= are reported in one message.
   void SettingsRead();
+  // A simple run never runs the timers: what is wrong in [TIMERS] is left for the resident
+  // copy to report, and the run's outcome does not depend on it.
+  void SetReadReports(bool on) { readReports_ = on; }
   // "[TIMERS]", its lines and an empty line; nothing without timers or LOC=.
   void WriteTimersSection(std::ostream& out) const;
 
@@ -65,6 +69,7 @@ class TimerCommands {
   mutable std::mutex mutex_;
   TimersSection section_;
   bool sectionActive_ = false;
+  std::atomic<bool> readReports_{true};
 };
 
 }  // namespace vantrel

@@ -92,6 +92,17 @@ TEST_F(TimerCommandsTest, SectionIsReadAndWrittenBackAsItStandsWithUnreadableLin
   EXPECT_NE(written.find("[LATER]\nX=1\n"), std::string::npos) << written;
 }
 
+// A simple run never runs the timers: a mistake in them does not make it fail.
+TEST_F(TimerCommandsTest, SimpleRunLeavesTheTimersProblemsToTheResidentCopy) {
+  WriteSettings("[TIMERS]\nTM=25:00 Mo A1 ON\nTM=SUNSET A2 ON\nTM=08:00 A3 ON\n");
+  const uint64_t reportsBefore = ReportCount();
+  const StartUpOutcome outcome = Core().RunStartUp("simple A1 ON", [] {});
+  EXPECT_FALSE(outcome.failed);
+  EXPECT_EQ(ReportCount(), reportsBefore) << PendingError().text;
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON"}));
+  EXPECT_EQ(TimerTexts(), (std::vector<std::string>{"SUNSET A2 ON", "08:00 A3 ON"}));
+}
+
 TEST_F(TimerCommandsTest, ReadingTheSettingsAgainReplacesTheTimersAndNamesSunTimersWithoutPlace) {
   WriteSettings("[TIMERS]\nTM=08:00 A1 ON\nTM=DUSK A2 ON\nTM=SUNRISE-5 Sa A3 OFF\n");
   Core().RunStartUp("", [] {});
