@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,8 @@ ProgramCore::ProgramCore(ProgramCoreOptions options)
                options.httpProbe ? *options.httpProbe : noHttpProbe_),
       resetProtocol_(clock_, options.launcher ? *options.launcher : refusingLauncher_,
                      files_.ExecutablePath(), ResetHooks()),
+      timers_(clock_, timeZone_, options.listingOutput ? *options.listingOutput : std::cout,
+              std::hash<std::string>{}(files_.SettingsPath())),
       settings_(files_.SettingsPath()),
       log_(files_.LogPath(), clock_, dateTime_),
       worker_(WorkerHooks(), pollClock_) {
@@ -89,6 +92,13 @@ void ProgramCore::WireHandlers() {
   interpreter_.AddHandler("MQTT", [this](const std::string& line, size_t at, size_t& next) {
     return mqtt_.ParseMqttCommand(line, at, next);
   });
+  interpreter_.AddHandler("timers", [this](const std::string& line, size_t at, size_t& next) {
+    return timers_.ParseTimerCommand(line, at, next);
+  });
+  timers_.changed = [this] {
+    if (events_.timersChanged) events_.timersChanged();
+    if (events_.repaintDisplay) events_.repaintDisplay();
+  };
 }
 
 void ProgramCore::WireSettingsFile() {
@@ -110,6 +120,10 @@ void ProgramCore::WireSettingsFile() {
         return comPorts_.ParseComPortCommand(line, at, next);
       }));
   settings_.AddGroupsReader(sections_.GroupsSectionReader());
+  // Before the [CM17A] reader, which steps over the lines of [TIMERS] without reading them.
+  settings_.AddSectionReader([this](const std::string& line, size_t at, size_t& next) {
+    return timers_.ReadTimersSection(line, at, next);
+  });
   settings_.AddSectionReader(sections_.Cm17aSectionReader());
   settings_.AddSectionReader(
       SectionReader({"[INTERNET]"}, [this](const std::string& line, size_t at, size_t& next) {
@@ -147,6 +161,8 @@ void ProgramCore::WireSettingsFile() {
                              [this](std::ostream& out) { mqtt_.WriteMqttSection(out); });
   settings_.AddSectionWriter({"[HELP]"},
                              [this](std::ostream& out) { helpHistory_.WriteHelpSection(out); });
+  settings_.AddSectionWriter({std::string(kTimersSectionHeader)},
+                             [this](std::ostream& out) { timers_.WriteTimersSection(out); });
 }
 
 CommandWorkerHooks ProgramCore::WorkerHooks() {
@@ -155,7 +171,9 @@ CommandWorkerHooks ProgramCore::WorkerHooks() {
     return interpreter_.RunCommandText(text);
   };
   hooks.readSettingsFile = [this](const std::string& path) {
-    return settings_.ReadControlFile(path);
+    const int32_t result = settings_.ReadControlFile(path);
+    if (result != -2) timers_.SettingsRead();
+    return result;
   };
   hooks.clearGroups = [this] { groups_.ClearGroups(); };
   hooks.workerStarting = [this] { controller_.errorFlag = false; };
@@ -253,6 +271,16 @@ bool ProgramCore::QueueMqttText(const std::string& text, CommandWorker::TextDone
       text, std::move(done), [this](const std::string& queued) { return GateMqttText(queued); });
 }
 
+bool ProgramCore::QueueTimerText(const std::string& text, std::function<void()> starting,
+                                 CommandWorker::TextDone done) {
+  return worker_.QueueCommandText(
+      text, std::move(done),
+      [starting = std::move(starting)](const std::string&) -> std::optional<int32_t> {
+        if (starting) starting();
+        return std::nullopt;  // runs as any other text
+      });
+}
+
 std::optional<int32_t> ProgramCore::GateMqttText(const std::string& text) {
   const bool wholeLanguage = mqtt_.Config().wholeLanguage;
   const std::optional<std::string> refused =
@@ -318,6 +346,7 @@ void ProgramCore::BeginStartUp(const std::string& commandLine, StartUpDone done)
     run->outcome.closeAfterStartUp = true;
   }
   controller_.simpleFlags = simpleFlags_ & 1;
+  timers_.SetReadReports(!IsSimpleMode(commandLine));
 
   // The simulated CM17A stands in from the start (a later copy may hand a text over while
   // the settings are read); a port the settings select replaces it.

@@ -21,6 +21,7 @@
 #include "app/options_commands.h"
 #include "app/program_files.h"
 #include "app/settings_file.h"
+#include "app/timer_commands.h"
 #include "app/window_positions.h"
 #include "cm17a/cm17a_controller.h"
 #include "cm17a/group_store.h"
@@ -42,6 +43,7 @@
 #include "serial/serial_port.h"
 #include "support/clock.h"
 #include "support/date_time.h"
+#include "timers/local_time_zone.h"
 
 namespace vantrel {
 
@@ -50,6 +52,7 @@ struct ProgramCoreOptions {
   Clock* clock = nullptr;  // the program's clock: real, or virtual for --simulate=fast
   bool simulate = false;   // add COM99, the simulated CM17A
   std::ostream* simulatedOutput = nullptr;  // where it prints its frames (standard output)
+  std::ostream* listingOutput = nullptr;    // where TML prints (standard output)
   int32_t instanceNumber = 1;
   // The machine, as the program's composition root gives it; what is left empty reaches
   // nothing (inert_adapters.h): no ports are found or opened, the network is down, no
@@ -79,6 +82,8 @@ struct CoreEventSinks {
   std::function<void(char house, int unit, uint8_t function)> frameSent;
   // A command changed the MQTT settings; the new ones.
   std::function<void(const MqttConfig& config)> mqttChanged;
+  // A command or a read of the settings changed the timers or their place.
+  std::function<void()> timersChanged;
 };
 
 // How the start-up ended, for the event loop.
@@ -113,6 +118,10 @@ class ProgramCore {
   // anything of it runs, with "Not allowed from MQTT: <word>"; an allowed one runs through
   // the command language's switching handler alone. `done` hears how it ended.
   bool QueueMqttText(const std::string& text, CommandWorker::TextDone done);
+  // Queues a timer's command text: the local user wrote it, so it may use the whole
+  // language. `starting` is called on the worker right before the text runs.
+  bool QueueTimerText(const std::string& text, std::function<void()> starting,
+                      CommandWorker::TextDone done);
   // A close request, or EXIT or QUIT from a later copy: the running text stops at its next
   // line (a DELAY or WAIT in progress ends early) and the texts queued so far are dropped.
   // During the start-up it also skips the start-up's texts not queued yet.
@@ -180,6 +189,7 @@ class ProgramCore {
   WindowPositions& Positions() { return positions_; }
   MqttSettings& Mqtt() { return mqtt_; }
   HelpSearchHistory& HelpHistory() { return helpHistory_; }
+  TimerCommands& Timers() { return timers_; }
   SimulatedCm17a* Simulated() { return simulated_.get(); }
 
  private:
@@ -231,6 +241,8 @@ class ProgramCore {
   WindowPositions positions_;
   MqttSettings mqtt_;
   HelpSearchHistory helpHistory_;
+  PosixLocalTimeZone timeZone_;
+  TimerCommands timers_;
   SettingsFile settings_;
   ErrorLog log_;
   // The user interface polls the worker in real time, also when the device runs on a

@@ -4,21 +4,30 @@
 
 namespace vantrel {
 
-std::string FormatDisplayText(std::string_view aboutText, const std::vector<std::string>& groups) {
+std::string FormatDisplayText(std::string_view aboutText, const std::vector<std::string>& groups,
+                              const std::vector<std::string>& timers) {
   std::string text(aboutText);
   text += "\n\n";
   if (groups.empty()) {
     text += "No Groups";
-    return text;
+  } else {
+    text += kGroupsHeading;
+    text += '\n';
+    for (size_t i = 0; i < groups.size(); ++i) {
+      char number[32];
+      std::snprintf(number, sizeof number, "%3zu. ", i + 1);
+      text += number;
+      text += groups[i];
+      if (i + 1 < groups.size()) text += '\n';
+    }
   }
-  text += kGroupsHeading;
-  text += '\n';
-  for (size_t i = 0; i < groups.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%3zu. ", i + 1);
-    text += number;
-    text += groups[i];
-    if (i + 1 < groups.size()) text += '\n';
+  if (!timers.empty()) {
+    text += "\n\n";
+    text += kTimersHeading;
+    for (const std::string& timer : timers) {
+      text += '\n';
+      text += timer;
+    }
   }
   return text;
 }

@@ -17,10 +17,14 @@
 namespace vantrel {
 
 inline constexpr std::string_view kGroupsHeading = "[Groups]";
+inline constexpr std::string_view kTimersHeading = "[Timers]";
 
 // The about text, an empty line, then "No Groups", or "[Groups]" and one line
-// "%3d. %s" per group in list order (no line end after the last).
-std::string FormatDisplayText(std::string_view aboutText, const std::vector<std::string>& groups);
+// "%3d. %s" per group in list order; then, when there are timers, an empty line,
+// "[Timers]" and the timer lines as given (each with its next run). No line end after the
+// last line.
+std::string FormatDisplayText(std::string_view aboutText, const std::vector<std::string>& groups,
+                              const std::vector<std::string>& timers = {});
 // Index (from 0) of the first line of `displayText` that holds "[Groups]"; -1 when none
 // does, and the display stays at its top.
 int32_t GroupsHeadingLine(std::string_view displayText);

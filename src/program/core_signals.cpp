@@ -41,6 +41,7 @@ CoreEventSinks CoreSignals::Sinks() {
   sinks.mqttChanged = [this](const MqttConfig& config) {
     Post([this, config] { emit mqttSettingsChanged(config); });
   };
+  sinks.timersChanged = [this] { Post([this] { emit timersChanged(); }); };
   return sinks;
 }
 

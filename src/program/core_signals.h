@@ -39,6 +39,8 @@ class CoreSignals : public QObject {
   void frameSent(char house, int unit, quint8 function);
   // A command changed the MQTT settings.
   void mqttSettingsChanged(const vantrel::MqttConfig& config);
+  // A command or a read of the settings changed the timers or their place.
+  void timersChanged();
 
  private:
   // Emits on the event loop's thread, after the caller has returned.

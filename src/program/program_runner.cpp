@@ -6,6 +6,7 @@
 #include "program/mqtt_service.h"
 #include "program/program_shell.h"
 #include "program/single_instance.h"
+#include "program/timer_service.h"
 
 namespace vantrel {
 
@@ -47,10 +48,13 @@ int RunProgram(const ProgramOptions& options, const FaceFactory& makeWindow,
   // Resident copies only: a simple run never connects to the MQTT broker.
   std::unique_ptr<MqttService> mqtt =
       shell.SimpleMode() ? nullptr : std::make_unique<MqttService>(shell);
+  // The timers run in resident copies only, never in a simple run.
+  std::unique_ptr<TimerService> timers =
+      shell.SimpleMode() ? nullptr : std::make_unique<TimerService>(shell);
   std::unique_ptr<ProgramFace> window =
       makeWindow ? makeWindow(shell, instance->InstanceNumber()) : nullptr;
   if (window) window->StartingUp(shell.SimpleMode());
-  shell.StartUp([&shell, &window, &mqtt](const StartUpOutcome& outcome) {
+  shell.StartUp([&shell, &window, &mqtt, &timers](const StartUpOutcome& outcome) {
     if (outcome.failed && shell.SimpleMode() && !window) {
       // Nobody would see the failure without a window: print it and fail.
       shell.CloseAfterStartUp();
@@ -61,11 +65,13 @@ int RunProgram(const ProgramOptions& options, const FaceFactory& makeWindow,
       if (outcome.failed && !window) shell.ReportPendingError();
       shell.StartResident();
       if (mqtt) mqtt->Start();
+      if (timers) timers->Start();
       if (window) window->StartUpEnded(outcome);
     }
   });
   QCoreApplication::exec();
   window.reset();
+  timers.reset();
   mqtt.reset();
   // The event loop has ended: a stopped MQTT connection gets a moment to say goodbye (the
   // broker publishes "offline" either way); one stuck in a name lookup is left behind.

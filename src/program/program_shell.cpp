@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <iostream>
 
 #include "program/queued_call.h"
@@ -15,15 +17,36 @@ constexpr int kHeartbeatMs = 20'000;
 constexpr int kErrorCheckMs = 1'000;
 constexpr int kIdlePollMs = 20;
 
+// Where a --simulate=fast run's calendar starts: VANTREL_SIMULATED_START, a UTC moment
+// "2026-12-16T12:00:00Z" (for demos and checks that must start on a known day), else the
+// real date and time.
+int64_t SimulatedStartUtcMicroseconds() {
+  if (const char* start = std::getenv("VANTREL_SIMULATED_START")) {
+    tm when{};
+    char zulu = 0;
+    if (std::sscanf(start, "%4d-%2d-%2dT%2d:%2d:%2d%c", &when.tm_year, &when.tm_mon, &when.tm_mday,
+                    &when.tm_hour, &when.tm_min, &when.tm_sec, &zulu) == 7 &&
+        zulu == 'Z') {
+      when.tm_year -= 1900;
+      when.tm_mon -= 1;
+      return static_cast<int64_t>(timegm(&when)) * 1'000'000;
+    }
+    std::fprintf(
+        stderr, "vantrel: VANTREL_SIMULATED_START ignored (not YYYY-MM-DDThh:mm:ssZ): %s\n", start);
+  }
+  return RealClock().UtcMicroseconds();
+}
+
 }  // namespace
 
 ProgramShell::ProgramShell(const ProgramOptions& options, ProgramFiles files,
                            int32_t instanceNumber, const MachineLender& lendMachine)
     : options_(options), simple_(IsSimpleMode(options.commandLine)) {
   if (options.simulation == ProgramOptions::Simulation::Fast) {
-    // Only the waits are virtual: the calendar starts at the real date and time.
+    // The waits are virtual: the calendar starts at the real date and time, and the local
+    // time follows the time zone from there.
     auto virtualClock = std::make_unique<VirtualClock>();
-    virtualClock->SetLocalTime(RealClock().LocalTime());
+    virtualClock->StartAtUtc(SimulatedStartUtcMicroseconds());
     clock_ = std::move(virtualClock);
   } else {
     clock_ = std::make_unique<RealClock>();

@@ -57,6 +57,27 @@ int64_t SecondsFromCivil(const WallTime& wall) {
          wall.minute * 60 + wall.second;
 }
 
+WallTime LocalWallTime(const timespec& now) {
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  WallTime wall;
+  wall.year = local.tm_year + 1900;
+  wall.month = local.tm_mon + 1;
+  wall.day = local.tm_mday;
+  wall.hour = local.tm_hour;
+  wall.minute = local.tm_min;
+  wall.second = local.tm_sec;
+  wall.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+  wall.weekday = local.tm_wday == 0 ? 7 : local.tm_wday;
+  return wall;
+}
+
+int64_t RealUtcMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
 }  // namespace
 
 int32_t Clock::TickNow() const {
@@ -113,27 +134,25 @@ void RealClock::SleepMilliseconds(int32_t milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+int64_t Clock::UtcMicroseconds() const {
+  return RealUtcMicroseconds();
+}
+
 WallTime RealClock::LocalTime() const {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  WallTime wall;
-  wall.year = local.tm_year + 1900;
-  wall.month = local.tm_mon + 1;
-  wall.day = local.tm_mday;
-  wall.hour = local.tm_hour;
-  wall.minute = local.tm_min;
-  wall.second = local.tm_sec;
-  wall.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
-  wall.weekday = local.tm_wday == 0 ? 7 : local.tm_wday;
-  return wall;
+  return LocalWallTime(now);
+}
+
+int64_t RealClock::UtcMicroseconds() const {
+  return RealUtcMicroseconds();
 }
 
 VirtualClock::VirtualClock(int64_t startMicroseconds)
     : start_(startMicroseconds),
       now_(startMicroseconds),
-      wallStartSeconds_(SecondsFromCivil(WallTime{2026, 12, 4, 15, 4, 5, 0, 5})) {}
+      wallStartSeconds_(SecondsFromCivil(WallTime{2026, 12, 4, 15, 4, 5, 0, 5})),
+      utcAtStart_(SecondsFromCivil(WallTime{2026, 12, 4, 15, 4, 5, 0, 5}) * 1'000'000) {}
 
 int64_t VirtualClock::NowMicroseconds() const {
   return now_.load();
@@ -161,7 +180,23 @@ void VirtualClock::SetLocalTime(const WallTime& wallTime) {
   wallStartSeconds_ = SecondsFromCivil(wallTime) - (now_.load() - start_) / 1'000'000;
 }
 
+int64_t VirtualClock::UtcMicroseconds() const {
+  return utcAtStart_.load() + (now_.load() - start_);
+}
+
+void VirtualClock::StartAtUtc(int64_t utcMicroseconds) {
+  utcAtStart_ = utcMicroseconds - (now_.load() - start_);
+  localFromUtc_ = true;
+}
+
 WallTime VirtualClock::LocalTime() const {
+  if (localFromUtc_) {
+    const int64_t utc = UtcMicroseconds();
+    timespec now{};
+    now.tv_sec = static_cast<time_t>(utc / 1'000'000);
+    now.tv_nsec = static_cast<long>(utc % 1'000'000) * 1000;
+    return LocalWallTime(now);
+  }
   const int64_t elapsed = now_.load() - start_;
   const int64_t milliseconds = elapsed / 1000;
   return CivilFromSeconds(wallStartSeconds_.load() + milliseconds / 1000,

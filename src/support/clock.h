@@ -46,6 +46,9 @@ class Clock {
   // A wait that may be coarse (retries, polling); never used for signalling.
   virtual void SleepMilliseconds(int32_t milliseconds) = 0;
   virtual WallTime LocalTime() const = 0;
+  // Microseconds since 1970-01-01 00:00 UTC on this clock: the system's real time, unless
+  // the clock keeps a time of its own.
+  virtual int64_t UtcMicroseconds() const;
 
   // Called before a run of waits whose every microsecond counts, and held until it ends.
   // The real clock makes the thread as punctual as the system allows for that time; other
@@ -84,6 +87,7 @@ class RealClock final : public Clock {
   void WaitUntilMicroseconds(int64_t deadline) override;
   void SleepMilliseconds(int32_t milliseconds) override;
   WallTime LocalTime() const override;
+  int64_t UtcMicroseconds() const override;
   std::unique_ptr<ClockStretch> BeginPreciseStretch() override;
 
  private:
@@ -101,16 +105,25 @@ class VirtualClock final : public Clock {
   void WaitUntilMicroseconds(int64_t deadline) override;
   void SleepMilliseconds(int32_t milliseconds) override;
   // A set wall time (by default Friday 4 December 2026, 15:04:05) plus the virtual time
-  // that has passed since.
+  // that has passed since; after StartAtUtc, the local time of UtcMicroseconds() in the
+  // process's time zone.
   WallTime LocalTime() const override;
+  // A set UTC moment (by default 4 December 2026, 15:04:05 UTC) plus the virtual time that
+  // has passed since.
+  int64_t UtcMicroseconds() const override;
 
   void Advance(int64_t microseconds);
   void SetLocalTime(const WallTime& wallTime);
+  // The calendar of a program run on this clock: now is `utcMicroseconds`, and the local
+  // time follows it through the time zone's changes.
+  void StartAtUtc(int64_t utcMicroseconds);
 
  private:
   const int64_t start_;
   std::atomic<int64_t> now_;
   std::atomic<int64_t> wallStartSeconds_;  // local seconds since 1970 at start_
+  std::atomic<int64_t> utcAtStart_;        // UTC microseconds at start_
+  std::atomic<bool> localFromUtc_{false};
 };
 
 }  // namespace vantrel

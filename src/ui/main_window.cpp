@@ -508,7 +508,8 @@ void MainWindow::ShowStoredHistory() {
 }
 
 void MainWindow::RebuildDisplay() {
-  const std::string text = FormatDisplayText(aboutText_, core_.Groups().Groups());
+  const std::string text =
+      FormatDisplayText(aboutText_, core_.Groups().Groups(), core_.Timers().ListingLines());
   display_->setPlainText(QString::fromStdString(text));
   const int32_t heading = GroupsHeadingLine(text);
   // Without wrapping, the vertical scroll bar counts lines: the heading becomes the first

@@ -356,7 +356,7 @@ TEST_F(HelpExamplesTest, ABrokenExampleFails) {
       "    Example: A0 ON",
       "    Example: <steps.txt",
       "    $ vantrel simple A17 ON",
-      "    $ vantrel --help-topic \"Timer Setup\"",
+      "    $ vantrel --help-topic \"Events Setup\"",
       "    $ vantrel simple A1 ON; vantrel simple A2 ON",
       "    $ sudo usermod -aG dialout $USER",
       "    ---- file unfinished.txt ----",
@@ -368,7 +368,7 @@ TEST_F(HelpExamplesTest, ABrokenExampleFails) {
   EXPECT_NE(failures[1].find("line 7 (Broken): \"A0 ON\" gives -"), std::string::npos);
   EXPECT_NE(failures[2].find("line 8 (Broken): \"<steps.txt\""), std::string::npos);
   EXPECT_NE(failures[3].find("\"simple A17 ON\""), std::string::npos);
-  EXPECT_NE(failures[4].find("no help topic \"Timer Setup\""), std::string::npos);
+  EXPECT_NE(failures[4].find("no help topic \"Events Setup\""), std::string::npos);
   EXPECT_NE(failures[5].find("shell syntax ';'"), std::string::npos);
 }
 

@@ -27,6 +27,7 @@ const Texts kTopicOrder = {
     "COM Port Menu",
     "Group Setup",
     "Immediate Commands",
+    "Timer Setup",
     "Delete Commands",
     "Amazon Alexa Voice Control",
     "Command Line and File Open Commands",
@@ -54,8 +55,7 @@ TEST(HelpTextTest, HoldsEveryTopicOnceInItsOrderEachFoundByItsMarker) {
 
   for (std::string_view marker : kHelpTopicMarkers) {
     const std::string wanted(marker);
-    const bool absent = wanted == "*** Timer Setup ***" || wanted == "*** Macro Commands ***" ||
-                        wanted == "*** Events Setup ***";
+    const bool absent = wanted == "*** Macro Commands ***" || wanted == "*** Events Setup ***";
     // The window finds a topic by the first line holding its marker and then selects the
     // first match from the caret on, ignoring case: the marker must stand nowhere else.
     EXPECT_EQ(CountIgnoringCase(text, wanted), absent ? 0u : 1u) << wanted;
@@ -143,7 +143,8 @@ TEST(HelpTextTest, HelpTopicOptionPrintsATopicOrTheList) {
   const Case cases[] = {
       {"", 0, "Help topics (vantrel --help-topic \"<topic>\" prints one):\n  Main Display\n", ""},
       {"tagged FILE", 0, "        *** Tagged File ***\n\nA command file", ""},
-      {"Timer Setup", 1, "", "vantrel: no help topic \"Timer Setup\"\nHelp topics"},
+      {"timer setup", 0, "        *** Timer Setup ***\n", ""},
+      {"Events Setup", 1, "", "vantrel: no help topic \"Events Setup\"\nHelp topics"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;

@@ -1,6 +1,7 @@
 // A ProgramCore that touches nothing outside one directory: its program directory is
 // `home`, its only port is the simulated CM17A on the given clock, and every other device
-// open is refused (the core's inert adapters). For tests and fuzzers.
+// open is refused (the core's inert adapters). TML prints to `listing`, else beside the
+// frames. For tests and fuzzers.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,8 @@ namespace vantrel {
 
 inline std::unique_ptr<ProgramCore> MakeIsolatedProgramCore(const std::string& home, Clock& clock,
                                                             std::ostream& frames,
-                                                            DeviceOpener& refusing) {
+                                                            DeviceOpener& refusing,
+                                                            std::ostream* listing = nullptr) {
   static NoNetwork noNetwork;
   ProgramEnvironment environment = ProgramEnvironment::System();
   environment.variable = [home](const std::string& name) -> std::optional<std::string> {
@@ -25,6 +27,7 @@ inline std::unique_ptr<ProgramCore> MakeIsolatedProgramCore(const std::string& h
   options.clock = &clock;
   options.simulate = true;
   options.simulatedOutput = &frames;
+  options.listingOutput = listing ? listing : &frames;
   options.portSources.deviceNames = [] { return std::vector<std::string>{}; };
   options.portSources.isRealPort = [](const std::string&) { return false; };
   options.portSources.bindings = [] { return std::vector<std::pair<int32_t, std::string>>{}; };

@@ -31,6 +31,19 @@ TEST(MainDisplayTest, TextAndTheLineToScrollTo) {
   }
 }
 
+TEST(MainDisplayTest, TimersFollowTheGroupsWithTheirNextRuns) {
+  const std::vector<std::string> timers = {
+      "T1. TM=SUNSET+15 Mo-Su Front Porch ON  // next: We 2026-12-16 16:42",
+      "T2. TM=23:30 Mo-Fr Front Porch OFF  // next: We 2026-12-16 23:30"};
+  std::string text = FormatDisplayText(kAbout, {"Front Porch: A9"}, timers);
+  EXPECT_EQ(text, std::string(kAbout) + "\n\n[Groups]\n  1. Front Porch: A9\n\n[Timers]\n" +
+                      timers[0] + "\n" + timers[1]);
+  EXPECT_EQ(GroupsHeadingLine(text), 4);
+  text = FormatDisplayText(kAbout, {}, timers);
+  EXPECT_EQ(text,
+            std::string(kAbout) + "\n\nNo Groups\n\n[Timers]\n" + timers[0] + "\n" + timers[1]);
+}
+
 TEST(MainDisplayTest, NumbersKeepTheirColumnUpToThreeDigits) {
   std::vector<std::string> groups;
   for (int i = 1; i <= 100; ++i)

@@ -1,6 +1,10 @@
 #include "support/clock.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <string>
 
 namespace vantrel {
 namespace {
@@ -45,6 +49,34 @@ TEST(VirtualClockTest, LocalTimeRunsWithVirtualTime) {
   EXPECT_EQ(wall.second, 0);
   EXPECT_EQ(wall.millisecond, 500);
   EXPECT_EQ(wall.weekday, 5);  // Friday
+}
+
+// A program run on the virtual clock keeps a calendar: its UTC moment moves with every
+// wait, and once started at a UTC moment its local time follows the zone's changes.
+TEST(VirtualClockTest, UtcMovesWithVirtualTimeAndLocalTimeFollowsTheZone) {
+  const char* saved = getenv("TZ");
+  const std::string old = saved ? saved : "";
+  setenv("TZ", "Europe/Amsterdam", 1);
+  tzset();
+  VirtualClock clock;
+  // Sunday 25 October 2026, 00:30 UTC (02:30 CEST): an hour later the clocks go back.
+  const int64_t start = 1'792'888'200LL * 1'000'000;
+  clock.StartAtUtc(start);
+  EXPECT_EQ(clock.UtcMicroseconds(), start);
+  EXPECT_EQ(clock.LocalTime().hour, 2);
+  EXPECT_EQ(clock.LocalTime().minute, 30);
+  clock.WaitUntilMicroseconds(clock.NowMicroseconds() + 3'600'000'000LL);
+  EXPECT_EQ(clock.UtcMicroseconds(), start + 3'600'000'000LL);
+  const WallTime after = clock.LocalTime();
+  EXPECT_EQ(after.hour, 2);  // 01:30 UTC is 02:30 CET
+  EXPECT_EQ(after.minute, 30);
+  EXPECT_EQ(after.weekday, 7);
+  if (saved) {
+    setenv("TZ", old.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(RealClockTest, DelayWaitsAtLeastItsTime) {

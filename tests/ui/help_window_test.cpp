@@ -330,9 +330,9 @@ TEST_F(HelpMenuTest, EachHelpItemSelectsItsTopicInTheOneHelpWindow) {
   // The topics the help does not have: the window stays as it was and beeps.
   QSignalSpy beeps(first, &HelpWindow::beeped);
   const Place before = Selected(*first);
-  for (int command : {kHelpTimerSetup, kHelpMacroSetup, kHelpEventsSetup})
+  for (int command : {kHelpMacroSetup, kHelpEventsSetup})
     window->Action(command)->trigger();
-  EXPECT_EQ(beeps.count(), 3);
+  EXPECT_EQ(beeps.count(), 2);
   EXPECT_EQ(Selected(*first), before);
   EXPECT_EQ(HelpWindows().size(), 1u);
 

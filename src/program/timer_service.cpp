@@ -1,0 +1,168 @@
+#include "program/timer_service.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "program/program_shell.h"
+#include "support/errno_text.h"
+#include "support/error_record.h"
+
+namespace vantrel {
+namespace {
+
+// While the worker runs a text, the virtual clock waits for it; the worker's end is told by
+// a signal, and this retry covers a text queued meanwhile by another source.
+constexpr int kBusyRetryMs = 50;
+
+}  // namespace
+
+TimerService::TimerService(ProgramShell& shell)
+    : shell_(shell),
+      schedule_(shell.Core().Timers().Zone(), shell.Core().Timers().Seed()),
+      virtualClock_(dynamic_cast<VirtualClock*>(&shell.Core().GetClock())) {
+  step_.setSingleShot(true);
+  QObject::connect(&step_, &QTimer::timeout, this, [this] { StepVirtualClock(); });
+  QObject::connect(&shell_.Signals(), &CoreSignals::timersChanged, this, [this] {
+    if (!started_) return;
+    Reload();
+    Arm();
+  });
+  QObject::connect(&shell_.Signals(), &CoreSignals::workerFinished, this, [this] {
+    if (started_ && virtualClock_ && step_.isActive()) step_.start(0);
+  });
+  if (!virtualClock_) {
+    timerFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ < 0) {
+      std::fprintf(stderr, "vantrel: timers cannot run: timerfd_create: %s\n",
+                   ErrnoText(errno).c_str());
+      return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this,
+                     [this] { ClockTimerFired(); });
+  }
+}
+
+TimerService::~TimerService() {
+  notifier_.reset();
+  if (timerFd_ >= 0) ::close(timerFd_);
+}
+
+void TimerService::Start() {
+  started_ = true;
+  Reload();
+  schedule_.Start(NowSeconds());
+  Arm();
+}
+
+void TimerService::Reload() {
+  const TimerCommands& timers = shell_.Core().Timers();
+  schedule_.SetTimers(timers.Timers());
+  schedule_.SetLocation(timers.CurrentLocation());
+}
+
+int64_t TimerService::NowSeconds() const {
+  const int64_t utc = shell_.Core().GetClock().UtcMicroseconds();
+  return utc >= 0 ? utc / 1'000'000 : -((-utc + 999'999) / 1'000'000);
+}
+
+void TimerService::Arm() {
+  if (!started_ || shell_.Closing()) return;
+  if (virtualClock_) {
+    if (schedule_.NextDeadline()) step_.start(0);
+    return;
+  }
+  ArmRealClock(schedule_.NextDeadline().value_or(0));
+}
+
+void TimerService::ArmRealClock(int64_t deadline) {
+  if (timerFd_ < 0) return;
+  itimerspec setting{};
+  // Zero disarms it. A deadline already passed fires at once.
+  setting.it_value.tv_sec = static_cast<time_t>(deadline);
+  const int flags = deadline > 0 ? TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET : 0;
+  if (::timerfd_settime(timerFd_, flags, &setting, nullptr) != 0) {
+    std::fprintf(stderr, "vantrel: timers cannot run: timerfd_settime: %s\n",
+                 ErrnoText(errno).c_str());
+  }
+}
+
+void TimerService::ClockTimerFired() {
+  uint64_t expirations = 0;
+  // ECANCELED: the system's clock was set. Either way, what is due now runs (or is noted
+  // missed) and the next deadline is set again.
+  while (::read(timerFd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+  }
+  if (!started_ || shell_.Closing()) return;
+  RunDue(NowSeconds());
+  Arm();
+}
+
+bool TimerService::Idle() const {
+  ProgramCore& core = shell_.Core();
+  return !core.Worker().IsRunning() && !core.Worker().QueueNonEmpty() &&
+         core.Controller().BusyCount() == 0;
+}
+
+void TimerService::StepVirtualClock() {
+  if (!started_ || shell_.Closing()) return;
+  const std::optional<int64_t> deadline = schedule_.NextDeadline();
+  if (!deadline) return;
+  if (!Idle()) {
+    step_.start(kBusyRetryMs);
+    return;
+  }
+  Clock& clock = shell_.Core().GetClock();
+  const int64_t ahead = *deadline * 1'000'000 - clock.UtcMicroseconds();
+  if (ahead > 0) clock.WaitUntilMicroseconds(clock.NowMicroseconds() + ahead);
+  RunDue(NowSeconds());
+  Arm();
+}
+
+void TimerService::RunDue(int64_t now) {
+  const std::vector<TimerEvent> due = schedule_.TakeDue(now);
+  for (const TimerEvent& event : due) {
+    if (event.kind == TimerEvent::Kind::Run) {
+      RunTimer(event);
+    } else {
+      Note(event.note);
+    }
+  }
+  // The main display shows each timer's next run.
+  if (!due.empty()) emit shell_.Signals().displayChanged();
+}
+
+void TimerService::RunTimer(const TimerEvent& event) {
+  const Timer& timer = schedule_.Timers().at(event.index);
+  const std::string name = "T" + std::to_string(event.index + 1);
+  const std::string written = FormatTimer(timer);
+  std::string ran = "Timer " + name + " ran " + FormatLocalMoment(schedule_.Zone(), event.moment);
+  if (event.lateSeconds > 0) ran += " (" + std::to_string(event.lateSeconds) + " s late)";
+  ran += ": TM=" + written + "\n";
+  // Said on the worker right before the text runs, so that it stands before the frames the
+  // text sends.
+  auto starting = [ran] {
+    std::fwrite(ran.data(), 1, ran.size(), stdout);
+    std::fflush(stdout);
+  };
+  auto done = [name, written](const CommandWorker::TextOutcome& outcome) {
+    if (!outcome.ran || (outcome.result >= 0 && !outcome.errorReported)) return;
+    // The failure is reported like any command's, followed by the timer that ran it.
+    ContinueNextReport();
+    ReportMessage(" - Timer %s: TM=%s", name.c_str(), written.c_str());
+  };
+  if (!shell_.Core().QueueTimerText(timer.command, std::move(starting), std::move(done))) {
+    ContinueNextReport();
+    ReportMessage(" - Timer %s: TM=%s", name.c_str(), written.c_str());
+  }
+}
+
+void TimerService::Note(const std::string& note) {
+  std::fprintf(stderr, "vantrel: %s\n", note.c_str());
+  shell_.Core().Log().LogWrite("Timer,,,,,," + ErrorLog::CsvField(note) + "\n");
+}
+
+}  // namespace vantrel
