@@ -3,8 +3,10 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "program/program_shell.h"
 #include "support/errno_text.h"
@@ -16,6 +18,10 @@ namespace {
 // While the worker runs a text, the virtual clock waits for it; the worker's end is told by
 // a signal, and this retry covers a text queued meanwhile by another source.
 constexpr int kBusyRetryMs = 50;
+// The virtual clock's pace between timers: a day a second, so that a person can watch a
+// day's timers go by and a close request or a later copy always finds the program between
+// two steps, never racing months ahead.
+constexpr int64_t kVirtualSecondsPerSecond = 86'400;
 
 }  // namespace
 
@@ -31,7 +37,7 @@ TimerService::TimerService(ProgramShell& shell)
     Arm();
   });
   QObject::connect(&shell_.Signals(), &CoreSignals::workerFinished, this, [this] {
-    if (started_ && virtualClock_ && step_.isActive()) step_.start(0);
+    if (started_ && waitingForWorker_ && step_.isActive()) step_.start(0);
   });
   if (!virtualClock_) {
     timerFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -72,7 +78,12 @@ int64_t TimerService::NowSeconds() const {
 void TimerService::Arm() {
   if (!started_ || shell_.Closing()) return;
   if (virtualClock_) {
-    if (schedule_.NextDeadline()) step_.start(0);
+    const std::optional<int64_t> deadline = schedule_.NextDeadline();
+    if (!deadline) return;
+    const int64_t ahead = *deadline * 1'000'000 - shell_.Core().GetClock().UtcMicroseconds();
+    waitingForWorker_ = false;
+    step_.start(static_cast<int>(std::clamp<int64_t>(ahead / kVirtualSecondsPerSecond / 1'000, 0,
+                                                     std::numeric_limits<int>::max())));
     return;
   }
   ArmRealClock(schedule_.NextDeadline().value_or(0));
@@ -112,9 +123,11 @@ void TimerService::StepVirtualClock() {
   const std::optional<int64_t> deadline = schedule_.NextDeadline();
   if (!deadline) return;
   if (!Idle()) {
+    waitingForWorker_ = true;
     step_.start(kBusyRetryMs);
     return;
   }
+  waitingForWorker_ = false;
   Clock& clock = shell_.Core().GetClock();
   const int64_t ahead = *deadline * 1'000'000 - clock.UtcMicroseconds();
   if (ahead > 0) clock.WaitUntilMicroseconds(clock.NowMicroseconds() + ahead);

@@ -50,6 +50,7 @@ class TimerService : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
   QTimer step_;  // the virtual clock's next step, once the program is idle
   bool started_ = false;
+  bool waitingForWorker_ = false;  // step_ retries until the worker is idle
 };
 
 }  // namespace vantrel
