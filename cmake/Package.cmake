@@ -21,4 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build names its target (cmake/aarch64-linux-gnu.cmake: arm64); otherwise CPack
+# asks dpkg for the build machine's architecture.
+if(VANTREL_DEB_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VANTREL_DEB_ARCHITECTURE})
+endif()
 include(CPack)
