@@ -9,11 +9,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 #include "internet/connection_check.h"
 #include "internet/http_probe.h"
 #include "internet/network_status.h"
+#include "internet/process_launcher.h"
 #include "ui/delete_groups_dialog.h"
 #include "ui/help_window.h"
 #include "ui/screen_fit.h"
@@ -305,6 +307,61 @@ TEST_F(MainWindowTest, StandardShortcutsOpenSavePrintHelpAndExit) {
   ClickInto(window->CommandBox()->lineEdit());
   Press(Qt::Key_Q, Qt::ControlModifier);
   EXPECT_TRUE(SpinUntil([&] { return closings == 1; }));
+}
+
+// A launcher whose program takes its time to start: the reset protocol's thread sits in
+// Launch() until the test lets it go (or a liveness bound passes).
+class HeldLauncher final : public ProcessLauncher {
+ public:
+  std::unique_ptr<LaunchedProcess> Launch(const LaunchRequest&, std::string& error) override {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+    error = "held";
+    return nullptr;
+  }
+  void EndPrograms() override {}
+  bool Entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
+};
+
+// Closing while a reset runs: the close waits for the reset's end without holding up the
+// event loop, which goes on handling events meanwhile.
+TEST_F(MainWindowTest, CloseDuringAResetKeepsTheEventLoopGoing) {
+  HeldLauncher launcher;
+  lendMore = [&](ProgramCoreOptions& core) { core.launcher = &launcher; };
+  Start();
+  ASSERT_TRUE(Core().ResetRunner().Start({"/bin/true", "", "x"}, [](int32_t) {}));
+  ASSERT_TRUE(SpinUntil([&] { return launcher.Entered(); }));
+  int closings = 0;
+  shell->closed = [&](int) { ++closings; };
+  shell->RequestClose();
+  bool handledDuringReset = false;
+  bool handled = false;
+  QTimer::singleShot(0, [&] {
+    handledDuringReset = Core().ResetRunner().Running();
+    handled = true;
+  });
+  ASSERT_TRUE(SpinUntil([&] { return handled; }));
+  EXPECT_TRUE(handledDuringReset);
+  EXPECT_EQ(closings, 0);
+  launcher.Release();
+  ASSERT_TRUE(SpinUntil([&] { return closings == 1; }));
+  EXPECT_FALSE(Core().ResetRunner().Running());
 }
 
 TEST_F(MainWindowTest, ComPortsMenuCommandsRunOnTheWorker) {
