@@ -55,7 +55,11 @@ int32_t CommandInterpreter::DispatchLine(const std::string& rawLine, long fileLi
                     static_cast<int>(rest.size()), rest.data());
         return -2;
       }
-      if (rest.size() == 1 || rest[0] == '/' || rest[1] == '/') return 0;
+      // A lone character, a '/' after one, or a comment (after at most one stray
+      // character) is ignored; a '/' inside a longer word ("a/b: A2") is not a comment.
+      const bool comment =
+          rest[0] == '/' || (rest[1] == '/' && (rest.size() == 2 || rest[2] == '/'));
+      if (rest.size() == 1 || comment) return 0;
       if (fileLine == 0) {
         ReportError(ErrorCategory::None, "Invalid command: \"%.*s\"", static_cast<int>(rest.size()),
                     rest.data());

@@ -63,6 +63,7 @@ TEST_F(CommandInterpreterTest, RunsCommandsUntilExit) {
       {"   ", 0, {}},
       {"A1 ON x", 0, {"A1 ON"}},  // a single leftover character is ignored
       {"A1 ON x/", 0, {"A1 ON"}},
+      {"A1 ON x// a comment after a stray character", 0, {"A1 ON"}},
   };
   for (const Case& c : cases) {
     x10.commands.clear();
@@ -76,6 +77,10 @@ TEST_F(CommandInterpreterTest, TextNoHandlerTakesIsAnInvalidCommand) {
   EXPECT_EQ(interpreter.RunCommandText("A1 ON xy A2 ON"), -2);
   EXPECT_EQ(x10.commands, std::vector<std::string>{"A1 ON"});
   EXPECT_EQ(PendingError().text, "Invalid command: \"xy A2 ON\"");
+  // A '/' inside a word starts no comment.
+  ClearError();
+  EXPECT_EQ(interpreter.RunCommandText("a/b: A2"), -2);
+  EXPECT_EQ(PendingError().text, "Invalid command: \"a/b: A2\"");
 }
 
 TEST_F(CommandInterpreterTest, MissingClosingQuoteIsReportedAndThePartReadRuns) {
