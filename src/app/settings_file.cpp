@@ -13,6 +13,7 @@
 #include "support/error_record.h"
 #include "support/list_number.h"
 #include "support/text.h"
+#include "timers/timers_section.h"
 
 namespace vantrel {
 namespace {
@@ -35,14 +36,15 @@ bool ReadRawLine(std::FILE* file, std::string& line) {
 }
 
 // Leading white space skipped, cut at the first line feed (or else the first carriage
-// return), a list number such as "12." removed.
-std::string PrepareLine(const std::string& raw) {
+// return), a list number such as "12." removed unless `keepListNumber` (the timers keep
+// each line as written, so that a line they cannot read is written back unchanged).
+std::string PrepareLine(const std::string& raw, bool keepListNumber = false) {
   std::string_view line(raw);
   line.remove_prefix(SkipSpace(line, 0));
   size_t cut = line.find('\n');
   if (cut == std::string_view::npos) cut = line.find('\r');
   if (cut != std::string_view::npos) line = line.substr(0, cut);
-  line.remove_prefix(StripListNumber(line));
+  if (!keepListNumber) line.remove_prefix(StripListNumber(line));
   return std::string(line);
 }
 
@@ -254,7 +256,7 @@ int32_t SettingsFile::ReadControlFile(const std::string& path) {
   std::string knownHeader;  // the last header a reader took
   bool keeping = false;     // inside a section no reader knows
   while (ReadRawLine(file.get(), raw)) {
-    const std::string line = PrepareLine(raw);
+    const std::string line = PrepareLine(raw, EqualsIgnoringCase(headerName, kTimersSectionHeader));
     const bool headerLine = TakeHeaderName(line, headerName);
     if (headerName.empty()) continue;  // above the first section
     if (keeping && !headerLine) {
