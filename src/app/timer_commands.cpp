@@ -10,6 +10,13 @@
 namespace vantrel {
 namespace {
 
+// A message that names a long or broken value is cut to what the error record holds, at a
+// character's end, so that it is kept instead of dropped.
+void ReportTimerMessage(const std::string& message) {
+  const std::string_view kept = Utf8Prefix(message, kErrorTextSize - 2);
+  ReportMessage("%.*s", static_cast<int>(kept.size()), kept.data());
+}
+
 // The value of LOC= or TMD=: up to a ';', a "//" comment or the end of the line.
 std::string ValueToSeparator(std::string_view rest) {
   size_t end = rest.find(';');
@@ -79,7 +86,7 @@ int32_t TimerCommands::RunCommand(const TimersCommand& command, const std::strin
     if (command.kind == TimersCommand::Kind::Location) done = section_.SetLocation(value, error);
   }
   if (!done) {
-    ReportMessage("%s", error.c_str());
+    ReportTimerMessage(error);
     return kHandlerFailed;
   }
   Changed();
@@ -107,7 +114,7 @@ int32_t TimerCommands::ReadTimersSection(const std::string& line, size_t positio
     error = section_.ReadLine(std::string_view(line).substr(position));
   }
   newPosition = line.size();
-  if (!error.empty() && readReports_) ReportMessage("%s", error.c_str());
+  if (!error.empty() && readReports_) ReportTimerMessage(error);
   return kHandlerNotMine;
 }
 
@@ -118,7 +125,7 @@ void TimerCommands::SettingsRead() {
     std::lock_guard lock(mutex_);
     message = section_.MissingPlaceMessage();
   }
-  if (!message.empty() && readReports_) ReportMessage("%s", message.c_str());
+  if (!message.empty() && readReports_) ReportTimerMessage(message);
   Changed();
 }
 
