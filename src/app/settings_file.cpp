@@ -234,7 +234,7 @@ int32_t SettingsFile::ReadControlFile(const std::string& path) {
     while (ReadRawLine(file.get(), raw)) {
       const std::string line = PrepareLine(raw);
       TakeHeaderName(line, headerName);
-      if (headerName.empty()) continue;
+      if (headerName.empty() || headerName == reset) continue;
       size_t position = SkipSpace(line, 0);
       while (position < line.size()) {
         const size_t passStart = position;
@@ -264,6 +264,13 @@ int32_t SettingsFile::ReadControlFile(const std::string& path) {
       continue;
     }
     keeping = false;
+    if (headerLine && headerName == reset) {
+      // "[]" tells the readers that a read begins: in the file it is a section no reader
+      // knows, kept as it stands.
+      keptSections_.push_back({knownHeader, raw});
+      keeping = true;
+      continue;
+    }
     size_t position = SkipSpace(line, 0);
     while (position < line.size()) {
       const size_t passStart = position;
