@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/civil_date.h"
 #include "support/realtime_thread.h"
 
 namespace vantrel {
@@ -16,15 +17,6 @@ namespace {
 constexpr int64_t kSleepThreshold = 3'000;
 constexpr int64_t kSpinTail = 1'500;
 
-int64_t DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
 WallTime CivilFromSeconds(int64_t seconds, int millisecond) {
   int64_t days = seconds / 86400;
   int64_t rest = seconds % 86400;
@@ -32,17 +24,11 @@ WallTime CivilFromSeconds(int64_t seconds, int millisecond) {
     rest += 86400;
     --days;
   }
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t dayOfEra = z - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t mp = (5 * dayOfYear + 2) / 153;
+  const CivilDate date = CivilFromDays(days);
   WallTime wall;
-  wall.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  wall.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  wall.year = static_cast<int>(yearOfEra + era * 400 + (wall.month <= 2 ? 1 : 0));
+  wall.day = date.day;
+  wall.month = date.month;
+  wall.year = date.year;
   wall.hour = static_cast<int>(rest / 3600);
   wall.minute = static_cast<int>(rest / 60 % 60);
   wall.second = static_cast<int>(rest % 60);
@@ -53,7 +39,7 @@ WallTime CivilFromSeconds(int64_t seconds, int millisecond) {
 }
 
 int64_t SecondsFromCivil(const WallTime& wall) {
-  return DaysFromCivil(wall.year, wall.month, wall.day) * 86400 + wall.hour * 3600 +
+  return DaysFromCivil({wall.year, wall.month, wall.day}) * 86400 + wall.hour * 3600 +
          wall.minute * 60 + wall.second;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "timers/civil_date.h"
+#include "support/civil_date.h"
 
 namespace vantrel {
 

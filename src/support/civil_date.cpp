@@ -1,4 +1,4 @@
-#include "timers/civil_date.h"
+#include "support/civil_date.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-// Calendar dates as day numbers (days since 1970-01-01), so that the schedule can step
-// through days and weekdays without the C library's time functions.
+// Calendar dates as day numbers (days since 1970-01-01), so that the clock and the timers
+// step through days and weekdays without the C library's time functions.
 #pragma once
 
 #include <cstdint>
