@@ -118,32 +118,28 @@ std::optional<GroupStore::Match> GroupStore::LookUpLocked(std::string_view rest)
   return std::nullopt;
 }
 
+std::optional<GroupStore::Match> GroupStore::MatchAtLocked(std::string_view text, size_t start,
+                                                           size_t& endPosition,
+                                                           std::string* definitionOut) const {
+  const std::optional<Match> match = LookUpLocked(text.substr(start));
+  endPosition = match ? SkipSpace(text, start + match->nameLength) : start;
+  if (match && definitionOut != nullptr) *definitionOut = std::string(GroupItemsOf(*match->entry));
+  return match;
+}
+
 bool GroupStore::LookUpGroup(std::string_view text, size_t& endPosition,
                              std::string* definitionOut) const {
   const size_t start = SkipSpace(text, 0);
   std::lock_guard lock(mutex_);
-  const std::optional<Match> match = LookUpLocked(text.substr(start));
-  if (!match) {
-    endPosition = start;
-    return false;
-  }
-  endPosition = SkipSpace(text, start + match->nameLength);
-  if (definitionOut != nullptr) *definitionOut = std::string(GroupItemsOf(*match->entry));
-  return true;
+  return MatchAtLocked(text, start, endPosition, definitionOut).has_value();
 }
 
 int32_t GroupStore::FindGroup(std::string_view text, size_t& endPosition,
                               std::string* definitionOut) const {
   const size_t start = SkipSpace(text, 0);
   std::lock_guard lock(mutex_);
-  const std::optional<Match> match = LookUpLocked(text.substr(start));
-  if (!match) {
-    endPosition = start;
-    return -1;
-  }
-  endPosition = SkipSpace(text, start + match->nameLength);
-  if (definitionOut != nullptr) *definitionOut = std::string(GroupItemsOf(*match->entry));
-  return IndexLocked(match->entry);
+  const std::optional<Match> match = MatchAtLocked(text, start, endPosition, definitionOut);
+  return match ? IndexLocked(match->entry) : -1;
 }
 
 int32_t GroupStore::FindGroupNamed(std::string_view name) const {

@@ -78,6 +78,10 @@ class GroupStore {
     size_t nameLength = 0;
   };
   std::optional<Match> LookUpLocked(std::string_view rest) const;
+  // The group named at `start` of `text`, with `endPosition` and `definitionOut` set as
+  // LookUpGroup and FindGroup tell them.
+  std::optional<Match> MatchAtLocked(std::string_view text, size_t start, size_t& endPosition,
+                                     std::string* definitionOut) const;
   // The first entry of the upper-cased name, or the list's end.
   List::const_iterator FirstNamedLocked(const std::string& upperName) const;
   int32_t IndexLocked(List::const_iterator entry) const;
