@@ -273,13 +273,16 @@ int32_t ErrorLog::LogEvent(int32_t kind) {
 
   if (outcome == ResetOutcome::kNone && !TestRunning()) {
     const uint32_t current = CurrentConnectionState();
-    bool changed = false;
-    {
-      std::lock_guard lock(mutex_);
-      changed = (current & kLoggedStateBits) != (lastLoggedState_ & kLoggedStateBits);
-      if (changed) lastLoggedState_ = current;
+    const Texts infoTexts = CurrentTexts();
+    // Compared and written in one step: an EL or ELO from the worker since this event's
+    // own switch is left to the next event, whose Start or Stop record shows the state (a
+    // Start right before an Info record that says the same would only repeat it).
+    std::lock_guard lock(mutex_);
+    if (logMode_ == logState_ &&
+        (current & kLoggedStateBits) != (lastLoggedState_ & kLoggedStateBits)) {
+      lastLoggedState_ = current;
+      result &= LogWriteLocked(StateBody("Info", infoTexts));
     }
-    if (changed) result &= WriteKindRecord(kLogInfo);
   }
 
   if (sources_.takeErrorFlag && sources_.takeErrorFlag())
