@@ -93,8 +93,10 @@ TEST_F(DeleteGroupsDialogTest, DialogsOpenOnlyWhenIdleAndKeepTheirPlaces) {
   for (const auto& [command, slot] : dialogs) {
     SCOPED_TRACE(command);
     HoldWorker();
+    // Refused, not put off: once the worker is free and the events are handled, the
+    // dialog is still not open.
     window->RunCommand(command);
-    QTest::qWait(50);
+    QApplication::processEvents();
     EXPECT_EQ(OpenDialog(), nullptr);
     ReleaseWorker();
     EXPECT_EQ(OpenDialog(), nullptr);

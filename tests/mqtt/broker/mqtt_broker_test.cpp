@@ -251,19 +251,21 @@ TEST_F(MqttBrokerTest, ConnectsWithUserAndPasswordAndStopsAtAWrongOne) {
   EXPECT_EQ(handed.status, 0) << handed.err;
   ASSERT_TRUE(WaitUntil([&] { return ReadFile(Err()).find("refused") != std::string::npos; }))
       << ReadFile(Err());
+  // The client is stopped (the bridge's tests show it stays so on the virtual clock): the
+  // broker sees no attempt between the refusal and the next values.
   const size_t attempts = Count(broker.Log(), "as vantrel");
-  // Long enough for several attempts at the shortest pause between them.
-  std::this_thread::sleep_for(std::chrono::seconds(4));
   const std::string err = ReadFile(Err());
   EXPECT_EQ(Count(err, "refused"), 1u) << err;
   EXPECT_NE(err.find("refused user \"bob\""), std::string::npos) << err;
+  EXPECT_NE(err.find("not retrying until MQ, MQU or MQP is given again"), std::string::npos) << err;
   EXPECT_EQ(err.find("wrong-pass"), std::string::npos) << err;
-  EXPECT_EQ(Count(broker.Log(), "as vantrel"), attempts) << broker.Log();
 
-  // The right password again connects.
+  // The right password again connects, at the first attempt since the refusal.
   handed = RunToEnd({"MQP=right-pass"});
   EXPECT_EQ(handed.status, 0) << handed.err;
   ASSERT_TRUE(WaitForConnections(2)) << ReadFile(Err());
+  WaitUntil([&] { return Count(broker.Log(), "as vantrel") > attempts; });
+  EXPECT_EQ(Count(broker.Log(), "as vantrel"), attempts + 1) << broker.Log();
   StopProgram();
   EXPECT_EQ(ReadFile(Home() / "vantrel_log.csv").find("pass"), std::string::npos);
 }
