@@ -118,7 +118,9 @@ TEST_F(TimerSetupDialogTest, ReplacesAndDeletesTheTimerChosenInTheList) {
   EXPECT_EQ(Rows(dialog->TimerList()), Listing(Core()));
 
   ClickRow(dialog->TimerList(), "T1.");
-  Click(dialog->DeleteButton());
+  FocusOn(dialog->TimerList());
+  PressKey(Qt::Key_D, Qt::AltModifier);  // &Delete: the button clicks once it was seen down
+  ASSERT_TRUE(SpinUntil([&] { return Core().Timers().Timers().size() == 2; }));
   ASSERT_TRUE(SpinUntilListed(dialog));
   EXPECT_EQ(TimerTexts(), (Texts{"23:30 Sa,Su A3 OFF", "SUNSET-10 Mo-Fr A2 ON"}));
   EXPECT_NE(SettingsText().find("[TIMERS]\nLOC=52.37, 4.90\nTM=23:30 Sa,Su A3 OFF\n"
