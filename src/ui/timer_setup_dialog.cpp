@@ -17,8 +17,8 @@ namespace {
 
 // The list shows this many rows and scrolls for more.
 constexpr int kListRows = 6;
-// Room for the TM= line and its next run.
-constexpr int kListColumns = 72;
+// Room for a TM= line with a command of two or three words and its next run.
+constexpr int kListColumns = 86;
 // A command text far below what a TM= line may hold.
 constexpr int kMaxCommandLength = 1024;
 const QTime kFirstTime(7, 0);
