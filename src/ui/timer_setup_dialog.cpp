@@ -6,10 +6,9 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <memory>
 
-#include "support/error_record.h"
+#include "app/timer_commands.h"
 #include "support/text.h"
 
 namespace vantrel::ui {
