@@ -170,7 +170,7 @@ TEST_F(TimerSetupDialogTest, ASunTimerWaitsForThePlaceAndADayAndACommandAreNeede
 
 // The place is read from the settings file and written back to it under its own number.
 TEST_F(TimerSetupDialogTest, OpensWhereTheSettingsFilePutItAndSavesWhereItWasMoved) {
-  StartWith("[DISPLAY_POSITIONS]\nPos3=40, 60, 800, 600\n\n");
+  StartWith("[DISPLAY_POSITIONS]\nPos1=10, 20, 500, 400\nPos3=40, 60, 800, 600\n\n");
   auto* dialog = Open<TimerSetupDialog>(kTimerSetup);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->Slot(), kSlotTimerSetup);
@@ -186,6 +186,8 @@ TEST_F(TimerSetupDialogTest, OpensWhereTheSettingsFilePutItAndSavesWhereItWasMov
                               std::to_string(moved.top()) + ", " +
                               std::to_string(moved.left() + moved.width()) + ", ";
   EXPECT_NE(SettingsText().find(written), std::string::npos) << SettingsText();
+  // The slot beside it (Group Setup's) is kept as it was read.
+  EXPECT_NE(SettingsText().find("Pos1=10, 20, 500, 400\n"), std::string::npos);
 }
 
 }  // namespace
