@@ -1,5 +1,8 @@
 #include "app/dialog_jobs.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "app/program_core.h"
 #include "support/error_record.h"
 
@@ -24,6 +27,24 @@ bool RemoveGroupText(GroupStore& groups, const std::string& text) {
   return false;
 }
 
+// The list numbers (1-based) the timers have now, each timer matched once (a timer listed
+// twice is found twice), from the highest down; a timer that is gone is left out.
+std::vector<size_t> TimerNumbersHighestFirst(const std::vector<Timer>& current,
+                                             const std::vector<Timer>& wanted) {
+  std::vector<bool> taken(current.size(), false);
+  std::vector<size_t> numbers;
+  for (const Timer& timer : wanted) {
+    for (size_t index = 0; index < current.size(); ++index) {
+      if (taken[index] || !SameTimer(current[index], timer)) continue;
+      taken[index] = true;
+      numbers.push_back(index + 1);
+      break;
+    }
+  }
+  std::sort(numbers.begin(), numbers.end(), std::greater<>());
+  return numbers;
+}
+
 }  // namespace
 
 CommandWorker::Job TakeDialogSnapshot(ProgramCore& core, std::shared_ptr<DialogSnapshot> snapshot) {
@@ -32,6 +53,9 @@ CommandWorker::Job TakeDialogSnapshot(ProgramCore& core, std::shared_ptr<DialogS
     snapshot->defaultHouseCode = core.Controller().defaultHouseCode;
     snapshot->dimBright = core.Controller().dimBrightDefault;
     snapshot->internet = core.Monitor().Settings();
+    snapshot->timers = core.Timers().Timers();
+    snapshot->timerListing = core.Timers().ListingLines();
+    snapshot->timerLocation = core.Timers().CurrentLocation().has_value();
     return 0;
   };
 }
@@ -60,6 +84,33 @@ CommandWorker::Job DeleteGroupsJob(ProgramCore& core, std::vector<std::string> g
     for (const std::string& text : groups)
       deleted = RemoveGroupText(core.Groups(), text) || deleted;
     return deleted ? WriteSettings(core) : 0;
+  };
+}
+
+CommandWorker::Job SaveTimerJob(ProgramCore& core, std::string timerValue,
+                                std::optional<Timer> replaced) {
+  return [&core, timerValue = std::move(timerValue), replaced = std::move(replaced)]() -> int32_t {
+    CommandInterpreter& interpreter = core.Interpreter();
+    if (interpreter.RunCommandText("TM=" + timerValue) < 0) return -2;
+    if (replaced) {
+      // The new timer is the last one: the first match is the one replaced.
+      const std::vector<size_t> numbers =
+          TimerNumbersHighestFirst(core.Timers().Timers(), {*replaced});
+      if (!numbers.empty() &&
+          interpreter.RunCommandText("TMD=" + std::to_string(numbers.front())) < 0)
+        return -2;
+    }
+    return WriteSettings(core);
+  };
+}
+
+CommandWorker::Job DeleteTimersJob(ProgramCore& core, std::vector<Timer> timers) {
+  return [&core, timers = std::move(timers)]() -> int32_t {
+    const std::vector<size_t> numbers = TimerNumbersHighestFirst(core.Timers().Timers(), timers);
+    for (size_t number : numbers) {
+      if (core.Interpreter().RunCommandText("TMD=" + std::to_string(number)) < 0) return -2;
+    }
+    return numbers.empty() ? 0 : WriteSettings(core);
   };
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/command_worker.h"
 #include "internet/internet_monitor.h"
+#include "timers/timer_text.h"
 
 namespace vantrel {
 
@@ -23,6 +24,9 @@ struct DialogSnapshot {
   uint8_t defaultHouseCode = 0x60;
   uint8_t dimBright = 50;
   InternetSettings internet;
+  std::vector<Timer> timers;              // in list order (T1 first)
+  std::vector<std::string> timerListing;  // TML's line of each timer, with its next run
+  bool timerLocation = false;             // LOC= is set: sun timers can run
 };
 
 // Fills `snapshot` on the worker.
@@ -38,6 +42,19 @@ CommandWorker::Job SaveGroupJob(ProgramCore& core, std::string definition,
 // Delete Groups: removes each of these definition texts once (in the order given: the
 // dialog goes from the bottom of its list up), then writes the settings file when one went.
 CommandWorker::Job DeleteGroupsJob(ProgramCore& core, std::vector<std::string> groups);
+
+// Timer Setup's Add and Replace: runs "TM=<timerValue>" as a typed command; with `replaced`
+// (Replace), then deletes that timer with TMD= at the list number it has now, but only once
+// the new timer was taken: a refused text leaves the old timer in place. The settings file
+// is written after a change.
+CommandWorker::Job SaveTimerJob(ProgramCore& core, std::string timerValue,
+                                std::optional<Timer> replaced = std::nullopt);
+
+// Timer Setup's Delete and the Delete dialog: deletes each of these timers once, found by
+// what it is (not by the list number the dialog saw), with TMD= from the highest list number
+// down so that no deletion moves a number still to come; then writes the settings file when
+// one went.
+CommandWorker::Job DeleteTimersJob(ProgramCore& core, std::vector<Timer> timers);
 
 // Immediate Commands: `text` ("A1-3 DIM 40") runs as a definition text that carries a
 // function, so its house code rule is the one of group definitions.

@@ -42,6 +42,9 @@ enum WindowSlot : int32_t {
   kSlotMainWindow = 0,
   kSlotGroupSetup = 1,
   kSlotImmediateCommands = 2,
+  // Taken from the free slots, so the table keeps its sixteen entries and the Pos command
+  // its range: a settings file written before the Timer Setup dialog reads as it did.
+  kSlotTimerSetup = 3,
   kSlotDeleteGroups = 6,
   kSlotCm17aToolbar = 9,
   kSlotHelpToolbar = 10,

@@ -9,6 +9,7 @@ enum CommandId : int {
   kExitProgram = 105,
   kImmediateCommands = 142,
   kDeleteGroups = 151,
+  kTimerSetup = 152,
   kGroupSetup = 153,
   kHelpGroupSetup = 1083,
   kHelpTimerSetup = 1084,

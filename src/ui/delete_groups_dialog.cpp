@@ -6,8 +6,16 @@
 #include <algorithm>
 
 #include "cm17a/group_order_parse.h"
+#include "cm17a/main_display.h"
 
 namespace vantrel::ui {
+namespace {
+
+// The list row's data: the group's index, or the timer's.
+constexpr int kGroupRole = Qt::UserRole;
+constexpr int kTimerRole = Qt::UserRole + 1;
+
+}  // namespace
 
 DeleteGroupsDialog::DeleteGroupsDialog(const DialogContext& context, const DialogSnapshot& snapshot,
                                        QWidget* owner)
@@ -28,7 +36,24 @@ DeleteGroupsDialog::DeleteGroupsDialog(const DialogContext& context, const Dialo
   if (!groups_.empty()) {
     for (const GroupListItem& item : GroupListItems(lookup)) {
       auto* row = new QListWidgetItem(QString::fromStdString(item.label), list_);
-      row->setData(Qt::UserRole, item.groupIndex);
+      row->setData(kGroupRole, item.groupIndex);
+      row->setData(kTimerRole, -1);
+    }
+  }
+  // The timers after the groups, as the main display lists them.
+  timers_ = snapshot.timers;
+  if (!timers_.empty()) {
+    auto* heading = new QListWidgetItem(
+        QString::fromUtf8(kTimersHeading.data(), static_cast<qsizetype>(kTimersHeading.size())),
+        list_);
+    heading->setData(kGroupRole, -1);
+    heading->setData(kTimerRole, -1);
+    for (size_t index = 0; index < timers_.size(); ++index) {
+      auto* row = new QListWidgetItem(QString::fromStdString(" T" + std::to_string(index + 1) +
+                                                             ". TM=" + FormatTimer(timers_[index])),
+                                      list_);
+      row->setData(kGroupRole, -1);
+      row->setData(kTimerRole, static_cast<int>(index));
     }
   }
   const QFontMetrics metrics(bold);
@@ -40,8 +65,9 @@ DeleteGroupsDialog::DeleteGroupsDialog(const DialogContext& context, const Dialo
   const int titleWidth = title.horizontalAdvance(windowTitle()) + 6 * (title.height() + 8);
   list_->setMinimumSize(std::max(metrics.horizontalAdvance(QString(48, 'M')), titleWidth),
                         metrics.lineSpacing() * 12 + 2 * list_->frameWidth());
-  connect(list_, &QListWidget::itemSelectionChanged, this,
-          [this] { delete_->setEnabled(!SelectedGroupsBottomUp().empty()); });
+  connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+    delete_->setEnabled(!SelectedGroupsBottomUp().empty() || !SelectedTimers().empty());
+  });
 
   delete_ = new QPushButton("Delete", this);
   delete_->setObjectName("deleteButton");
@@ -65,7 +91,7 @@ DeleteGroupsDialog::DeleteGroupsDialog(const DialogContext& context, const Dialo
 std::vector<int32_t> DeleteGroupsDialog::SelectedGroupsBottomUp() const {
   std::vector<std::pair<int, int32_t>> rows;  // list row, group index
   for (QListWidgetItem* item : list_->selectedItems()) {
-    const int32_t group = item->data(Qt::UserRole).toInt();
+    const int32_t group = item->data(kGroupRole).toInt();
     if (group >= 0 && static_cast<size_t>(group) < groups_.size())
       rows.emplace_back(list_->row(item), group);
   }
@@ -77,14 +103,24 @@ std::vector<int32_t> DeleteGroupsDialog::SelectedGroupsBottomUp() const {
   return groups;
 }
 
+std::vector<Timer> DeleteGroupsDialog::SelectedTimers() const {
+  std::vector<Timer> timers;
+  for (QListWidgetItem* item : list_->selectedItems()) {
+    const int timer = item->data(kTimerRole).toInt();
+    if (timer >= 0 && static_cast<size_t>(timer) < timers_.size())
+      timers.push_back(timers_[static_cast<size_t>(timer)]);
+  }
+  return timers;
+}
+
 void DeleteGroupsDialog::DeleteSelected() {
   std::vector<std::string> texts;
   for (int32_t group : SelectedGroupsBottomUp())
     texts.push_back(groups_[static_cast<size_t>(group)]);
-  if (!texts.empty()) {
-    context_.ShowBusyText("Deleting");
-    context_.QueueJob(DeleteGroupsJob(*context_.core, std::move(texts)));
-  }
+  std::vector<Timer> timers = SelectedTimers();
+  if (!texts.empty() || !timers.empty()) context_.ShowBusyText("Deleting");
+  if (!texts.empty()) context_.QueueJob(DeleteGroupsJob(*context_.core, std::move(texts)));
+  if (!timers.empty()) context_.QueueJob(DeleteTimersJob(*context_.core, std::move(timers)));
   Record();
   accept();
 }

@@ -1,5 +1,6 @@
-// Delete Groups: any number of room groups picked from a list (Ctrl+click, Shift+click) and
-// removed in one go; the command worker removes them and writes the settings file.
+// Delete Groups: any number of room groups and timers picked from one list (Ctrl+click,
+// Shift+click) and removed in one go; the command worker removes them and writes the
+// settings file.
 #pragma once
 
 #include <QListWidget>
@@ -30,10 +31,13 @@ class DeleteGroupsDialog : public PositionedDialog {
  private:
   // The selected rows that carry a group, from the bottom of the list up.
   std::vector<int32_t> SelectedGroupsBottomUp() const;
+  // The timers of the selected rows.
+  std::vector<Timer> SelectedTimers() const;
   void DeleteSelected();
 
   DialogContext context_;
   std::vector<std::string> groups_;  // as the dialog opened with them
+  std::vector<Timer> timers_;        // likewise
   QListWidget* list_ = nullptr;
   QPushButton* delete_ = nullptr;
   QPushButton* cancel_ = nullptr;

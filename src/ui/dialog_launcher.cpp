@@ -11,6 +11,7 @@
 #include "ui/internet_setup_dialog.h"
 #include "ui/main_window.h"
 #include "ui/status_bar_widget.h"
+#include "ui/timer_setup_dialog.h"
 
 namespace vantrel::ui {
 namespace {
@@ -22,8 +23,8 @@ std::string SearchPath() {
 
 bool IsDialogCommand(int commandId) {
   return commandId == kGroupSetup || commandId == kImmediateCommands ||
-         commandId == kDeleteGroups || commandId == kInternetTestSetup ||
-         commandId == kInternetTestSetupButton;
+         commandId == kDeleteGroups || commandId == kTimerSetup ||
+         commandId == kInternetTestSetup || commandId == kInternetTestSetupButton;
 }
 
 }  // namespace
@@ -84,6 +85,9 @@ void DialogLauncher::Show(int commandId, const DialogSnapshot& snapshot) {
     }
     case kDeleteGroups:
       dialog = new DeleteGroupsDialog(context, snapshot, &window_);
+      break;
+    case kTimerSetup:
+      dialog = new TimerSetupDialog(context, snapshot, &window_);
       break;
     default:
       dialog = new InternetSetupDialog(context, snapshot.internet, examples_, &window_);

@@ -1,7 +1,7 @@
-// Opens the main window's dialogs (Group Setup, Immediate Commands, Delete Groups, Internet
-// Test Setup) for their command numbers: one at a time, each modal and fed a snapshot of the
-// core that the command worker takes between texts, so no dialog reads the worker's state.
-// It also keeps what the dialogs share for the program's life: the last device set of the
+// Opens the main window's dialogs (Group Setup, Immediate Commands, Delete Groups, Timer
+// Setup, Internet Test Setup) for their command numbers: one at a time, each modal and fed a
+// snapshot of the core that the command worker takes between texts, so no dialog reads the worker's
+// state. It also keeps what the dialogs share for the program's life: the last device set of the
 // order entries and the reset example the example button loads next.
 #pragma once
 

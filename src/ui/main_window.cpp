@@ -292,9 +292,10 @@ void MainWindow::BuildToolbars() {
   cm17aToolbar_ = addToolBar("CM17A");
   cm17aToolbar_->setObjectName("Cm17aToolbar");
   fill(cm17aToolbar_,
-       {{kDeleteGroups, "Delete Selected Groups from a List"},
+       {{kDeleteGroups, "Delete Selected Timers/Groups from a List"},
         {kGroupSetup, "Group Setup: Create/Edit Groups for Housecodes and Device Modules"},
-        {kImmediateCommands, "Immediate Commands: Send Device Modules, On, Off, Dim, Bright ..."}},
+        {kImmediateCommands, "Immediate Commands: Send Device Modules, On, Off, Dim, Bright ..."},
+        {kTimerSetup, "Timer Setup: Create/Edit Timers that Run Commands"}},
        true);
   // The web-site button's tooltip names the site, as its menu item does.
   for (QAction* action : mainToolbar_->actions()) {
@@ -440,6 +441,7 @@ void MainWindow::RunCommand(int id) {
     case kImmediateCommands:
     case kDeleteGroups:
     case kGroupSetup:
+    case kTimerSetup:
     case kInternetTestSetup:
     case kInternetTestSetupButton:
       if (!busy) OpenDialogOf(*this, core_, instanceNumber_, id);

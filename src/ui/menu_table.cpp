@@ -48,7 +48,10 @@ constexpr std::array kCm17aMenu{
     MenuItem{"Imm&ediate Commands: Send Housecodes/Devices, On, Off, Dim, Bright ...",
              kImmediateCommands},
     kSeparator,
-    MenuItem{"&Delete Selected Groups from a List", kDeleteGroups},
+    MenuItem{"&Timer Setup: Create/Edit Timers that Run Commands at Times or Sunrise/Sunset",
+             kTimerSetup},
+    kSeparator,
+    MenuItem{"&Delete Selected Timers/Groups from a List", kDeleteGroups},
 };
 
 constexpr std::array kHelpMenu{

@@ -146,6 +146,22 @@ void Bolt(QPainter& p) {
   p.drawPath(path);
 }
 
+// A clock face with a small sun at its corner: a timer, by the clock or by the sun.
+void Clock(QPainter& p) {
+  p.setPen(QPen(QColor(196, 160, 0), 1));
+  p.setBrush(kYellow);
+  p.drawEllipse(QRectF(12.5, 1.5, 6, 6));
+  p.setPen(QPen(kInk, 1.2));
+  p.setBrush(kPaper);
+  p.drawEllipse(QRectF(1.5, 4.5, 14, 14));
+  p.setPen(QPen(kInk, 1.6, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(8.5, 11.5), QPointF(8.5, 6.8));
+  p.drawLine(QPointF(8.5, 11.5), QPointF(11.8, 13.2));
+  p.setPen(Qt::NoPen);
+  p.setBrush(kRed);
+  p.drawEllipse(QPointF(8.5, 11.5), 1.2, 1.2);
+}
+
 void Door(QPainter& p) {
   p.setPen(QPen(kInk, 1));
   p.setBrush(QColor(193, 125, 17));
@@ -234,6 +250,8 @@ QIcon ToolbarIcon(int id) {
       return Draw(Group);
     case kImmediateCommands:
       return Draw(Bolt);
+    case kTimerSetup:
+      return Draw(Clock);
     default:
       return {};
   }

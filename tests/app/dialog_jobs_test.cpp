@@ -152,5 +152,64 @@ TEST_F(DialogJobsTest, TheSnapshotHoldsWhatTheControlsChanged) {
   EXPECT_EQ(snapshot->internet.testIntervalMs, core->Monitor().Settings().testIntervalMs);
 }
 
+// The timers as the dialog saw them; the core's timers may have changed since (a later
+// copy's TMD=), so the jobs find each timer by what it is, not by its old number.
+class TimerJobsTest : public DialogJobsTest {
+ protected:
+  TimerJobsTest() {
+    for (const char* text : {"LOC=52.37, 4.90", "TM=07:00 Mo-Fr A1 ON", "TM=SUNSET+15 A2 ON",
+                             "TM=23:30 Sa,Su A3 OFF", "TM=07:00 Mo-Fr A1 ON"})
+      EXPECT_EQ(core->Interpreter().RunCommandText(text), 0) << PendingError().text;
+    auto snapshot = std::make_shared<DialogSnapshot>();
+    EXPECT_EQ(TakeDialogSnapshot(*core, snapshot)(), 0);
+    seen = snapshot->timers;
+    EXPECT_EQ(snapshot->timerListing, core->Timers().ListingLines());
+    EXPECT_TRUE(snapshot->timerLocation);
+  }
+  Texts TimerTexts() const {
+    Texts texts;
+    for (const Timer& timer : core->Timers().Timers())
+      texts.push_back(FormatTimer(timer));
+    return texts;
+  }
+  Timer Seen(size_t number) const { return seen.at(number - 1); }
+
+  std::vector<Timer> seen;
+};
+
+TEST_F(TimerJobsTest, DeleteFindsTheTimersSeenWhereverTheyAreNow) {
+  ASSERT_EQ(seen.size(), 4u);
+  // T1 went meanwhile: the dialog's T2 and T3 are the core's T1 and T2 now; of the two
+  // equal timers (T1 and T4 when seen) one is left.
+  ASSERT_EQ(core->Interpreter().RunCommandText("TMD=1"), 0);
+  EXPECT_EQ(DeleteTimersJob(*core, {Seen(3), Seen(2), Seen(4)})(), 0) << PendingError().text;
+  EXPECT_EQ(TimerTexts(), Texts{});
+  EXPECT_NE(SettingsText().find("[TIMERS]\nLOC=52.37, 4.90\n\n"), std::string::npos)
+      << SettingsText();
+
+  // A timer that is gone deletes nothing, and the settings file stays as it was.
+  fs::remove(SettingsPath());
+  EXPECT_EQ(DeleteTimersJob(*core, {Seen(1)})(), 0);
+  EXPECT_FALSE(fs::exists(SettingsPath()));
+}
+
+TEST_F(TimerJobsTest, ReplaceAddsTheNewTimerFirstAndKeepsTheOldOneWhenItIsRefused) {
+  EXPECT_EQ(SaveTimerJob(*core, "SUNSET-10 Mo-Fr A2 ON", Seen(2))(), 0) << PendingError().text;
+  EXPECT_EQ(TimerTexts(), (Texts{"07:00 Mo-Fr A1 ON", "23:30 Sa,Su A3 OFF", "07:00 Mo-Fr A1 ON",
+                                 "SUNSET-10 Mo-Fr A2 ON"}));
+  EXPECT_NE(SettingsText().find("TM=SUNSET-10 Mo-Fr A2 ON\n"), std::string::npos);
+  // Unchanged, it takes the old one's place at the end of the list.
+  EXPECT_EQ(SaveTimerJob(*core, "07:00 Mo-Fr A1 ON", Seen(1))(), 0) << PendingError().text;
+  EXPECT_EQ(TimerTexts(), (Texts{"23:30 Sa,Su A3 OFF", "07:00 Mo-Fr A1 ON", "SUNSET-10 Mo-Fr A2 ON",
+                                 "07:00 Mo-Fr A1 ON"}));
+
+  ClearError();
+  EXPECT_EQ(SaveTimerJob(*core, "25:00 Mo-Fr A1 ON", Seen(3))(), -2);
+  EXPECT_TRUE(PendingError().Pending());
+  EXPECT_EQ(TimerTexts().size(), 4u);
+  EXPECT_EQ(TimerTexts().front(), "23:30 Sa,Su A3 OFF");
+  ClearError();
+}
+
 }  // namespace
 }  // namespace vantrel

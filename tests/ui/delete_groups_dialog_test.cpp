@@ -60,6 +60,41 @@ TEST_F(DeleteGroupsDialogTest, ShiftPicksARangeAndCancelDeletesNothing) {
   EXPECT_EQ(Core().Groups().Groups(), (Texts{"Delta: A4", "Echo: A5", "Foxtrot: A6"}));
 }
 
+TEST_F(DeleteGroupsDialogTest, DeletesTheTimersPickedBesideTheGroups) {
+  std::ofstream(SettingsPath()) << "[GROUPS]\nAlpha: A1\nBravo: A2\n\n"
+                                   "[TIMERS]\nLOC=52.37, 4.90\nTM=07:00 Mo-Fr Alpha ON\n"
+                                   "TM=SUNSET+15 Bravo ON\nTM=23:30 Sa,Su A3 OFF\n"
+                                   "TM=07:00 Mo-Fr Alpha ON\n\n";
+  Start();
+  auto* dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Rows(dialog->GroupList()),
+            (QStringList{"[Groups]", " 1: Alpha: A1", " 2: Bravo: A2", "[Timers]",
+                         " T1. TM=07:00 Mo-Fr Alpha ON", " T2. TM=SUNSET+15 Bravo ON",
+                         " T3. TM=23:30 Sa,Su A3 OFF", " T4. TM=07:00 Mo-Fr Alpha ON"}));
+  ClickRow(dialog->GroupList(), "[Timers]");
+  EXPECT_FALSE(dialog->DeleteButton()->isEnabled());  // the heading is no timer
+  // A timer alone may be deleted; with a group and a second timer, and the copy of T1
+  // (T4) stays: each row deletes one timer.
+  ClickRow(dialog->GroupList(), " T1.");
+  EXPECT_TRUE(dialog->DeleteButton()->isEnabled());
+  ClickRow(dialog->GroupList(), " 2:", Qt::ControlModifier);
+  ClickRow(dialog->GroupList(), " T3.", Qt::ControlModifier);
+  Click(dialog->DeleteButton());
+  ASSERT_TRUE(SpinUntilClosed());
+  ASSERT_TRUE(SpinUntilIdle());
+  EXPECT_EQ(Core().Groups().Groups(), Texts{"Alpha: A1"});
+  Texts timers;
+  for (const Timer& timer : Core().Timers().Timers())
+    timers.push_back(FormatTimer(timer));
+  EXPECT_EQ(timers, (Texts{"SUNSET+15 Bravo ON", "07:00 Mo-Fr Alpha ON"}));
+  EXPECT_NE(SettingsText().find("[TIMERS]\nLOC=52.37, 4.90\nTM=SUNSET+15 Bravo ON\n"
+                                "TM=07:00 Mo-Fr Alpha ON\n\n"),
+            std::string::npos)
+      << SettingsText();
+  EXPECT_FALSE(window->Display()->toPlainText().contains("23:30"));
+}
+
 TEST_F(DeleteGroupsDialogTest, WithoutGroupsTheListIsEmptyAndDeleteStaysOff) {
   Start();
   auto* dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
@@ -87,6 +122,7 @@ TEST_F(DeleteGroupsDialogTest, DialogsOpenOnlyWhenIdleAndKeepTheirPlaces) {
   const std::pair<int, int32_t> dialogs[] = {{kGroupSetup, kSlotGroupSetup},
                                              {kImmediateCommands, kSlotImmediateCommands},
                                              {kDeleteGroups, kSlotDeleteGroups},
+                                             {kTimerSetup, kSlotTimerSetup},
                                              {kInternetTestSetup, kSlotInternetTestSetup},
                                              {kInternetTestSetupButton, kSlotInternetTestSetup}};
   int shift = 0;
@@ -118,9 +154,11 @@ TEST_F(DeleteGroupsDialogTest, DialogsOpenOnlyWhenIdleAndKeepTheirPlaces) {
     EXPECT_EQ(stored.left, moved.left());
     EXPECT_EQ(stored.top, moved.top());
     EXPECT_EQ(stored.Width(), moved.width());
-    // Only Done closes the Internet dialog.
+    // Only Done closes the Internet dialog; Timer Setup has Close.
     if (auto* done = dialog->findChild<QPushButton*>("doneButton")) {
       Click(done);
+    } else if (auto* close = dialog->findChild<QPushButton*>("closeButton")) {
+      Click(close);
     } else {
       Click(dialog->findChild<QPushButton*>("cancelButton"));
     }

@@ -1,7 +1,7 @@
 // Draws each dialog of the main window into a PNG file, for a person to look at: the
 // program as main() builds it (on the simulated CM17A, with room groups and without a
-// network), each dialog opened through its menu command and filled in a little; Group
-// Setup once more without groups.
+// network), each dialog opened through its menu command and filled in a little (Timer Setup
+// with two timers); Group Setup once more without groups.
 // Usage: dialog_screenshots OUTPUT_DIR PROGRAM_DIR   (run it under Xvfb; see scripts/screenshots)
 #include <QApplication>
 #include <QListWidget>
@@ -28,8 +28,9 @@ void Click(QWidget* dialog, const char* name) {
   if (auto* button = dialog->findChild<QAbstractButton*>(name)) button->click();
 }
 
-void SelectRows(QWidget* dialog, std::initializer_list<int> rows) {
-  auto* list = dialog->findChild<QListWidget*>("groupList");
+void SelectRows(QWidget* dialog, std::initializer_list<int> rows,
+                const char* listName = "groupList") {
+  auto* list = dialog->findChild<QListWidget*>(listName);
   if (list == nullptr) return;
   for (int row : rows)
     list->item(row)->setSelected(true);
@@ -49,7 +50,9 @@ int main(int argc, char** argv) {
   std::ofstream(home + "/Vantrel.ini")
       << "[OPTIONS]\nSD\n\n[DISPLAY_POSITIONS]\nPos0=0, 0, 760, 600\n\n"
          "[GROUPS]\n   1. Front Porch: A9\n   2. Living Room: A2 A3\n"
-         "   3. Outside: Front Porch A11-12\n\n[INTERNET]\nITO\n\n";
+         "   3. Outside: Front Porch A11-12\n\n[INTERNET]\nITO\n\n"
+         "[TIMERS]\nLOC=52.37, 4.90\nTM=SUNSET+15 Mo-Su Front Porch ON\n"
+         "TM=23:30~10 Mo-Fr Outside OFF; Living Room OFF\n\n";
 
   vantrel::ProgramOptions options;
   options.simulation = vantrel::ProgramOptions::Simulation::Fast;
@@ -92,6 +95,9 @@ int main(int argc, char** argv) {
        [](PositionedDialog* dialog) {
          SelectRows(dialog, {1, 3});
        }},
+      // Two timers, the second chosen for editing.
+      {vantrel::ui::kTimerSetup, "timer_setup_dialog.png",
+       [](PositionedDialog* dialog) { SelectRows(dialog, {1}, "timerList"); }},
       {vantrel::ui::kInternetTestSetup, "internet_setup_dialog.png",
        [](PositionedDialog* dialog) { Click(dialog, "exampleButton"); }},
       // Every group deleted (no picture), then Group Setup as it first meets a user.
