@@ -292,7 +292,7 @@ void MainWindow::BuildToolbars() {
   cm17aToolbar_ = addToolBar("CM17A");
   cm17aToolbar_->setObjectName("Cm17aToolbar");
   fill(cm17aToolbar_,
-       {{kDeleteGroups, "Delete Selected Timers/Groups from a List"},
+       {{kDeleteGroups, "Delete Selected Groups from a List"},
         {kGroupSetup, "Group Setup: Create/Edit Groups for Housecodes and Device Modules"},
         {kImmediateCommands, "Immediate Commands: Send Device Modules, On, Off, Dim, Bright ..."},
         {kTimerSetup, "Timer Setup: Create/Edit Timers that Run Commands"}},

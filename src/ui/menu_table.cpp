@@ -51,7 +51,7 @@ constexpr std::array kCm17aMenu{
     MenuItem{"&Timer Setup: Create/Edit Timers that Run Commands at Times or Sunrise/Sunset",
              kTimerSetup},
     kSeparator,
-    MenuItem{"&Delete Selected Timers/Groups from a List", kDeleteGroups},
+    MenuItem{"&Delete Selected Groups from a List", kDeleteGroups},
 };
 
 constexpr std::array kHelpMenu{
