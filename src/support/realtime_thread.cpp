@@ -376,8 +376,8 @@ std::string RealtimeGrantAdvice(const RealtimeSupport& support, const std::strin
 }
 
 std::string RealtimeStatusWord(const RealtimeSupport& support) {
-  if (support.Complete()) return "RT";
-  return support.priority ? "RT partial" : "no RT";
+  if (support.Complete()) return "real-time";
+  return support.priority ? "real-time, partly" : "no real-time";
 }
 
 void KeepRealtimeSupport(const RealtimeSupport& support) {

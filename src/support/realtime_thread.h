@@ -106,7 +106,7 @@ std::string DescribeRealtimeSupport(const RealtimeSupport& support);
 std::string DescribeRealtimeSupport();
 // How to grant what was refused, for the program at `programPath`; empty when nothing was.
 std::string RealtimeGrantAdvice(const RealtimeSupport& support, const std::string& programPath);
-// A word or two for a status line: "RT", "RT partial" or "no RT".
+// A word or two for a status line: "real-time", "real-time, partly" or "no real-time".
 std::string RealtimeStatusWord(const RealtimeSupport& support);
 
 // The answer a resident program found at its start (ProbeRealtimeSupport), kept for whoever

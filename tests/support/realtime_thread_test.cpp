@@ -145,7 +145,7 @@ TEST(RealtimeStretchDeathTest, RefusedPriorityLeavesTheThreadNormal) {
                               advice.find("rtprio 1") != std::string::npos &&
                               advice.find("/dev/cpu_dma_latency") != std::string::npos,
                           advice.c_str());
-        failures += check(RealtimeStatusWord(support) == "no RT", "status word");
+        failures += check(RealtimeStatusWord(support) == "no real-time", "status word");
         std::fflush(stderr);
         _exit(failures);
       },
