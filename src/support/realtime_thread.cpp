@@ -370,7 +370,8 @@ std::string RealtimeGrantAdvice(const RealtimeSupport& support, const std::strin
   if (!support.wakeRequest) {
     if (!advice.empty()) advice += "; ";
     advice += std::string("write access to ") + kWakeLatencyDevice +
-              " for the user (a udev rule giving a group of the user the device)";
+              " for a group of the user (a udev rule: KERNEL==\"cpu_dma_latency\", "
+              "GROUP=\"<group>\", MODE=\"0660\")";
   }
   return advice.empty() ? advice : "to grant: " + advice;
 }
