@@ -210,6 +210,12 @@ int32_t ErrorLog::WriteCm17aRecord() {
                   CsvField(texts.internet) + "," + CsvField(HideSecrets(error.text)) + "\n");
 }
 
+int32_t ErrorLog::LogNote(std::string_view note) {
+  const Texts texts = CurrentTexts();
+  return LogWrite("Info," + CsvField(texts.port) + ",,," + CsvField(texts.lan) + "," +
+                  CsvField(texts.internet) + "," + CsvField(note) + "\n");
+}
+
 int32_t ErrorLog::WriteErrorRecord() {
   const ErrorSnapshot error = PendingError();
   if (error.category == 0) return 1;

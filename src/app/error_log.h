@@ -80,6 +80,9 @@ class ErrorLog {
   // the file cannot be opened or written (reported, a failing write once until one works;
   // the logging state is kept for a retry).
   int32_t LogWrite(std::string_view body);
+  // An Info record with the port, LAN and Internet state and `note` in the Error column;
+  // skipped (1) while logging is off. As LogWrite for the rest.
+  int32_t LogNote(std::string_view note);
 
   // [LOG_ERRORS] commands EL, ELO, ELR (command handler convention); only sets the mode.
   int32_t ParseLogCommand(const std::string& line, size_t position, size_t& newPosition);

@@ -23,6 +23,11 @@ StatusPiece OperationLine(std::string_view operationText, int32_t dots) {
   return line;
 }
 
+std::string PortIdleText(std::string portStatus, const std::optional<RealtimeSupport>& realtime) {
+  if (!realtime || portStatus == "Offline") return portStatus;
+  return portStatus + " (" + RealtimeStatusWord(*realtime) + ")";
+}
+
 std::string RunTimeText(int64_t seconds) {
   if (seconds < 0) seconds = 0;
   char text[64];

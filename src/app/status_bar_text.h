@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/realtime_thread.h"
+
 namespace vantrel {
 
 // Green and red are kStatusGreen and kStatusRed (internet/connection_state.h); the window
@@ -44,6 +46,11 @@ class BusyDots {
 // Line 1: the operation text followed by `dots` dots, red when the text begins with "O"
 // ("Offline"), green otherwise ("Working").
 StatusPiece OperationLine(std::string_view operationText, int32_t dots);
+
+// The port's text while nothing is sent ("COM3 Open @4800"), with what the CM17A frames get
+// of real-time scheduling once a resident program found it and a port is chosen:
+// "COM3 Open @4800 (no real-time)".
+std::string PortIdleText(std::string portStatus, const std::optional<RealtimeSupport>& realtime);
 
 // "Run Time: 1:02:03:04" for 1 day, 2 hours, 3 minutes and 4 seconds.
 std::string RunTimeText(int64_t seconds);

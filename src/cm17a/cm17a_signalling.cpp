@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <memory>
 
+#include "support/realtime_thread.h"
+
 namespace vantrel {
 namespace {
 
 // An edge this much later than the usual cost of a line change moves the rest of the frame.
 constexpr int64_t kLateEdgeMicroseconds = kHalfBitToleranceMicroseconds / 2;
 
-bool SetDtr(SerialDevice* device, bool on) {
+VANTREL_SEND_PATH bool SetDtr(SerialDevice* device, bool on) {
   return device == nullptr || device->SetDtr(on);
 }
 
-bool SetRts(SerialDevice* device, bool on) {
+VANTREL_SEND_PATH bool SetRts(SerialDevice* device, bool on) {
   return device == nullptr || device->SetRts(on);
 }
 
@@ -22,13 +24,13 @@ class EdgeTimer {
  public:
   explicit EdgeTimer(Clock& clock) : clock_(clock), origin_(clock.NowMicroseconds()) {}
 
-  void WaitForEdge(int64_t edge) {
+  VANTREL_SEND_PATH void WaitForEdge(int64_t edge) {
     clock_.WaitUntilMicroseconds(origin_ + edge * kHalfBitMicroseconds);
   }
 
   // After edge `edge` went out: measures the half-bit it ended, and when it came late, moves
   // the later edges by as much, so that the next half-bit keeps its length.
-  void EdgeDone(int64_t edge) {
+  VANTREL_SEND_PATH void EdgeDone(int64_t edge) {
     const int64_t now = clock_.NowMicroseconds();
     const int64_t lateness = now - (origin_ + edge * kHalfBitMicroseconds);
     // The least lateness seen is what a line change costs on this port.
@@ -55,7 +57,8 @@ class EdgeTimer {
 };
 
 // Clocks out the eight bits of `byte` as edges `edge` onwards (two per bit).
-bool ClockByte(SerialDevice* device, EdgeTimer& timer, uint8_t byte, int64_t& edge) {
+VANTREL_SEND_PATH bool ClockByte(SerialDevice* device, EdgeTimer& timer, uint8_t byte,
+                                 int64_t& edge) {
   for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
     const bool one = (byte & mask) != 0;
     timer.WaitForEdge(edge);
@@ -70,7 +73,7 @@ bool ClockByte(SerialDevice* device, EdgeTimer& timer, uint8_t byte, int64_t& ed
 
 }  // namespace
 
-bool SendCM17AByte(SerialDevice* device, Clock& clock, uint8_t byte) {
+VANTREL_SEND_PATH bool SendCM17AByte(SerialDevice* device, Clock& clock, uint8_t byte) {
   const std::unique_ptr<ClockStretch> stretch = clock.BeginPreciseStretch();
   EdgeTimer timer(clock);
   int64_t edge = 0;
@@ -79,8 +82,9 @@ bool SendCM17AByte(SerialDevice* device, Clock& clock, uint8_t byte) {
   return true;
 }
 
-std::optional<SentFrame> SendCm17aFrame(SerialDevice* device, Clock& clock, const Cm17aFrame& frame,
-                                        int64_t pauseMicroseconds) {
+VANTREL_SEND_PATH std::optional<SentFrame> SendCm17aFrame(SerialDevice* device, Clock& clock,
+                                                          const Cm17aFrame& frame,
+                                                          int64_t pauseMicroseconds) {
   const int64_t start = clock.NowMicroseconds();
   SentFrame sent;
   {

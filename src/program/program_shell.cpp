@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include "program/queued_call.h"
 #include "support/error_record.h"
+#include "support/realtime_thread.h"
 #include "support/secret_text.h"
 
 namespace vantrel {
@@ -104,8 +106,28 @@ void ProgramShell::StartUpEnded(const StartUpOutcome& outcome) {
 
 void ProgramShell::StartResident() {
   core_->StartResident();
+  // Frames go out on a line only without the simulation; a simple run's output is for scripts.
+  if (!simple_ && options_.simulation == ProgramOptions::Simulation::Off) TellRealtimeSupport();
   heartbeat_.start(kHeartbeatMs);
   if (!windowShowsErrors_) errorPrinter_.start(kErrorCheckMs);
+}
+
+void ProgramShell::TellRealtimeSupport() {
+  // The rights belong to the process: tried here, on this thread, the way a frame's stretch
+  // tries them, they are what the sender thread gets, and known before the first frame of a
+  // timer or a later copy. Here, after the start-up, the settings file has switched the log
+  // on; frames the start-up's command line sent tried the same rights, whose refusals are
+  // remembered, not asked for again.
+  const RealtimeSupport support = ProbeRealtimeSupport();
+  KeepRealtimeSupport(support);
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string description = DescribeRealtimeSupport(support);
+  const std::string advice =
+      RealtimeGrantAdvice(support, program.empty() ? std::string("vantrel") : program.string());
+  std::fprintf(stderr, "vantrel: %s\n", description.c_str());
+  if (!advice.empty()) std::fprintf(stderr, "vantrel: %s\n", advice.c_str());
+  core_->Log().LogNote(advice.empty() ? description : description + "; " + advice);
 }
 
 void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Reply reply) {

@@ -41,6 +41,8 @@ class ProgramShell : public QObject {
   void StartUp(std::function<void(const StartUpOutcome& outcome)> started);
   // After the start-up: the heartbeat, the error printer (unless a window shows the errors)
   // and the first Internet test.
+  // Also says, once, what the CM17A frames get of real-time priority, locked memory and the
+  // CPU wake-up request (standard error, the error log, the status line's port text).
   void StartResident();
   // The window shows pending errors in its status bar: the printer only prints what is
   // left at the close.
@@ -87,6 +89,8 @@ class ProgramShell : public QObject {
   void PrintPortHint();
   void FinishCloseWhenIdle();
   int ExitStatus() const;
+
+  void TellRealtimeSupport();
 
   const ProgramOptions& options_;
   bool simple_ = false;

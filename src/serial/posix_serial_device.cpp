@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "support/errno_text.h"
+#include "support/realtime_thread.h"
 
 namespace vantrel {
 namespace {
@@ -38,7 +39,7 @@ std::string DescribeFailure(const std::string& path, const char* step, int code)
   return sentence;
 }
 
-bool ChangeLines(int fd, unsigned long request, int lines) {
+VANTREL_SEND_PATH bool ChangeLines(int fd, unsigned long request, int lines) {
   int result;
   do {
     result = ::ioctl(fd, request, &lines);
@@ -55,8 +56,8 @@ class PosixSerialDevice final : public SerialDevice {
   PosixSerialDevice(const PosixSerialDevice&) = delete;
   PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
 
-  bool SetDtr(bool on) override { return SetLine(TIOCM_DTR, on); }
-  bool SetRts(bool on) override { return SetLine(TIOCM_RTS, on); }
+  VANTREL_SEND_PATH bool SetDtr(bool on) override { return SetLine(TIOCM_DTR, on); }
+  VANTREL_SEND_PATH bool SetRts(bool on) override { return SetLine(TIOCM_RTS, on); }
 
   // Linux releases the descriptor even when close() reports an error, so a failure is
   // reported once and a second Close() succeeds instead of failing forever.
@@ -68,7 +69,7 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
  private:
-  bool SetLine(int line, bool on) {
+  VANTREL_SEND_PATH bool SetLine(int line, bool on) {
     return fd_ >= 0 && ChangeLines(fd_, on ? TIOCMBIS : TIOCMBIC, line);
   }
 

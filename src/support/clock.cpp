@@ -83,19 +83,19 @@ void Clock::WaitUntilMicroseconds(int64_t deadline) {
 RealClock::RealClock(int64_t preciseSpinTailMicroseconds)
     : preciseSpinTail_(preciseSpinTailMicroseconds) {}
 
-int64_t RealClock::NowMicroseconds() const {
+VANTREL_SEND_PATH int64_t RealClock::NowMicroseconds() const {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
-void RealClock::DelayMicroseconds(int64_t microseconds) {
+VANTREL_SEND_PATH void RealClock::DelayMicroseconds(int64_t microseconds) {
   const int64_t start = NowMicroseconds();
   if (microseconds <= 0) return;
   WaitUntilMicroseconds(start + microseconds);
 }
 
-void RealClock::WaitUntilMicroseconds(int64_t deadline) {
+VANTREL_SEND_PATH void RealClock::WaitUntilMicroseconds(int64_t deadline) {
   const int64_t remaining = deadline - NowMicroseconds();
   if (remaining <= 0) return;
   const bool precise = InRealtimeStretch();

@@ -1,9 +1,11 @@
 #include "support/realtime_thread.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -11,18 +13,28 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
+
+// The linker's bounds of the section VANTREL_SEND_PATH fills; null where nothing is in it.
+extern "C" {
+[[gnu::weak]] extern const char __start_vantrel_send_path[];
+[[gnu::weak]] extern const char __stop_vantrel_send_path[];
+}
 
 namespace vantrel {
 namespace {
 
 // prctl takes 0 as "back to the default", so the least slack there is is 1 ns.
 constexpr unsigned long kLeastTimerSlackNanoseconds = 1;
-// Below the sending frame: the waits, the line driver and the system calls it makes.
-constexpr size_t kStackWindowBytes = 32 * 1024;
+constexpr size_t kStackWindowBytes = kStretchStackWindowBytes;
 constexpr size_t kStackTouchStride = 256;
 
 // The least slice the fair scheduler grants on request (Linux 6.12 on).
@@ -61,11 +73,14 @@ uintptr_t PageSize() {
   }
 }
 
-// Sets the calling thread's slice in the fair scheduler and returns the one it had, or 0
-// when the kernel keeps no slice per thread or refused. A thread whose slice is shorter than
-// the running thread's takes the core as soon as it wakes, instead of waiting out the other's
-// slice (1-3 ms); the request needs no privilege.
-uint64_t SetFairSlice(uint64_t nanoseconds) {
+// Sets the calling thread's slice in the fair scheduler; 0 gives the thread back the kernel's
+// default (a thread given a slice keeps it as its own, even one equal to the default, and no
+// longer follows the system's setting). True when it was set; false at a real-time policy,
+// where the kernel keeps no slice per thread (before Linux 6.12 sched_getattr reports none),
+// or when refused. A thread whose slice is shorter than the running thread's takes the core
+// as soon as it wakes, instead of waiting out the other's slice (1-3 ms); the request needs
+// no privilege.
+bool SetFairSlice(uint64_t nanoseconds) {
   // The kernel's struct sched_attr, first version; its header clashes with the C library's.
   struct {
     uint32_t size = 48;
@@ -78,42 +93,10 @@ uint64_t SetFairSlice(uint64_t nanoseconds) {
     uint64_t sched_period = 0;
   } attributes;
   static_assert(sizeof attributes == 48);
-  if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return 0;
-  const uint64_t previous = attributes.sched_runtime;
-  if (attributes.sched_policy != SCHED_OTHER || previous == 0) return 0;
+  if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return false;
+  if (attributes.sched_policy != SCHED_OTHER || attributes.sched_runtime == 0) return false;
   attributes.sched_runtime = nanoseconds;
-  return syscall(SYS_sched_setattr, 0, &attributes, 0) == 0 ? previous : 0;
-}
-
-struct ImageSearch {
-  uintptr_t address = 0;
-  bool found = false;
-  bool locked = true;
-};
-
-// Locks every loaded segment of the object that holds `search->address`.
-int LockObjectHolding(dl_phdr_info* info, size_t, void* data) {
-  auto* search = static_cast<ImageSearch*>(data);
-  bool holds = false;
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD) continue;
-    const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-    if (search->address >= start && search->address < start + segment.p_memsz) holds = true;
-  }
-  if (!holds) return 0;
-  search->found = true;
-  const uintptr_t page = PageSize();
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD || segment.p_memsz == 0) continue;
-    const uintptr_t start = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
-    const uintptr_t end =
-        (info->dlpi_addr + segment.p_vaddr + segment.p_memsz + page - 1) & ~(page - 1);
-    if (mlock2(reinterpret_cast<void*>(start), end - start, MLOCK_ONFAULT) != 0)
-      search->locked = false;
-  }
-  return 1;
+  return syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
 }
 
 // Asks that the CPUs wake at once (no latency at all) for as long as the returned descriptor
@@ -131,11 +114,103 @@ int RequestImmediateWakeUps() {
   return -1;
 }
 
-bool LockImageHolding(const void* address) {
-  ImageSearch search;
-  search.address = reinterpret_cast<uintptr_t>(address);
-  dl_iterate_phdr(LockObjectHolding, &search);
-  return search.found && search.locked;
+// The bytes a stretch locks below its caller, at most: the window and the pages at its ends.
+size_t StackWindowLockBytes() {
+  return kStackWindowBytes + 2 * PageSize();
+}
+
+struct PageRange {
+  uintptr_t begin = 0;
+  uintptr_t end = 0;
+};
+
+PageRange PagesOf(uintptr_t begin, uintptr_t end) {
+  const uintptr_t page = PageSize();
+  return {begin & ~(page - 1), (end + page - 1) & ~(page - 1)};
+}
+
+// The pages of a function of a shared object, as long as its symbol says; one page where
+// the symbol gives no size.
+PageRange PagesOfFunction(const void* function) {
+  const auto address = reinterpret_cast<uintptr_t>(function);
+  Dl_info info{};
+  void* symbol = nullptr;
+  size_t size = 1;
+  if (dladdr1(function, &info, &symbol, RTLD_DL_SYMENT) != 0 && symbol != nullptr &&
+      reinterpret_cast<uintptr_t>(info.dli_saddr) == address) {
+    const auto* entry = static_cast<const ElfW(Sym)*>(symbol);
+    if (entry->st_size > 0) size = entry->st_size;
+  }
+  return PagesOf(address, address + size);
+}
+
+// What the send path runs: the marked functions, and the C library's functions under the
+// waits (clock_gettime, clock_nanosleep) and the line driver (ioctl); sorted and joined.
+std::vector<PageRange> SendPathPages() {
+  std::vector<PageRange> ranges;
+  const auto begin = reinterpret_cast<uintptr_t>(__start_vantrel_send_path);
+  const auto end = reinterpret_cast<uintptr_t>(__stop_vantrel_send_path);
+  if (begin != 0 && end > begin) ranges.push_back(PagesOf(begin, end));
+  for (const void* function :
+       {reinterpret_cast<const void*>(&clock_gettime),
+        reinterpret_cast<const void*>(&clock_nanosleep), reinterpret_cast<const void*>(&ioctl)})
+    ranges.push_back(PagesOfFunction(function));
+  std::sort(ranges.begin(), ranges.end(),
+            [](const PageRange& a, const PageRange& b) { return a.begin < b.begin; });
+  std::vector<PageRange> joined;
+  for (const PageRange& range : ranges) {
+    if (!joined.empty() && range.begin <= joined.back().end)
+      joined.back().end = std::max(joined.back().end, range.end);
+    else
+      joined.push_back(range);
+  }
+  return joined;
+}
+
+// A number from a "Name:  value" line of /proc/self/status, read in `base`; -1 when absent.
+long long ProcessStatusNumber(const char* name, int base) {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return -1;
+  long long value = -1;
+  char line[256];
+  const size_t length = std::strlen(name);
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, name, length) == 0 && line[length] == ':') {
+      value = std::strtoll(line + length + 1, nullptr, base);
+      break;
+    }
+  }
+  std::fclose(status);
+  return value;
+}
+
+// The bytes this process may still lock: RLIMIT_MEMLOCK less what it has locked already;
+// SIZE_MAX when the limit is infinite or the process has CAP_IPC_LOCK, which it does not bind.
+size_t MemoryLockBudget() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  constexpr int kCapIpcLock = 14;
+  const long long capabilities = ProcessStatusNumber("CapEff", 16);
+  if (capabilities > 0 && (capabilities >> kCapIpcLock & 1) != 0) return SIZE_MAX;
+  const long long lockedKib = ProcessStatusNumber("VmLck", 10);
+  const size_t locked = lockedKib > 0 ? static_cast<size_t>(lockedKib) * 1024 : 0;
+  return limit.rlim_cur > locked ? limit.rlim_cur - locked : 0;
+}
+
+long long LimitOrUnlimited(int resource) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<long long>(limit.rlim_cur);
+}
+
+std::once_flag sendPathOnce;
+SendPathMemory sendPath;
+
+std::mutex keptMutex;
+std::optional<RealtimeSupport> kept;
+
+std::string Kibibytes(size_t bytes) {
+  return std::to_string((bytes + 1023) / 1024) + " KiB";
 }
 
 }  // namespace
@@ -164,7 +239,7 @@ RealtimeStretch::RealtimeStretch() {
     }
     if (error == EPERM) fifoAnswer = error;
   }
-  savedSlice_ = SetFairSlice(kShortestFairSliceNanoseconds);
+  shortenedSlice_ = SetFairSlice(kShortestFairSliceNanoseconds);
 }
 
 RealtimeStretch::~RealtimeStretch() {
@@ -174,7 +249,7 @@ RealtimeStretch::~RealtimeStretch() {
     saved.sched_priority = savedPriority_;
     pthread_setschedparam(pthread_self(), savedPolicy_, &saved);
   }
-  if (savedSlice_ != 0) SetFairSlice(savedSlice_);
+  if (shortenedSlice_) SetFairSlice(0);  // the kernel's default, not a slice of its own
   if (lockedStack_ != nullptr) munlock(lockedStack_, lockedStackLength_);
   if (wakeLatencyRequest_ >= 0) close(wakeLatencyRequest_);
   if (savedSlack_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(savedSlack_), 0, 0, 0);
@@ -185,55 +260,135 @@ bool InRealtimeStretch() {
 }
 
 bool LockSendPathCode() {
-  static const bool locked = [] {
-    // This file's image holds the clock and the line driver; the C library the system
-    // calls they make.
-    const bool own = LockImageHolding(reinterpret_cast<const void*>(&LockImageHolding));
-    const bool library = LockImageHolding(reinterpret_cast<const void*>(&clock_nanosleep));
-    return own && library;
-  }();
-  return locked;
+  std::call_once(sendPathOnce, [] {
+    // Room is kept for the stack window every stretch locks.
+    size_t budget = MemoryLockBudget();
+    if (budget != SIZE_MAX)
+      budget = budget > StackWindowLockBytes() ? budget - StackWindowLockBytes() : 0;
+    const uintptr_t page = PageSize();
+    for (const PageRange& range : SendPathPages()) {
+      const size_t length = range.end - range.begin;
+      sendPath.wanted += length;
+      const size_t take = std::min(length, budget) & ~(page - 1);
+      if (take < length) sendPath.refusal = ENOMEM;
+      if (take == 0) continue;
+      if (mlock(reinterpret_cast<void*>(range.begin), take) != 0) {
+        sendPath.refusal = errno;
+        continue;
+      }
+      sendPath.locked += take;
+      if (budget != SIZE_MAX) budget -= take;
+    }
+  });
+  return sendPath.wanted > 0 && sendPath.locked == sendPath.wanted;
 }
 
-std::string DescribeRealtimeSupport() {
-  std::string text;
+SendPathMemory SendPathMemoryLocked() {
+  LockSendPathCode();
+  return sendPath;
+}
+
+RealtimeSupport ProbeRealtimeSupport() {
+  RealtimeSupport support;
+  const SendPathMemory code = SendPathMemoryLocked();
+  support.rtprioLimit = LimitOrUnlimited(RLIMIT_RTPRIO);
+  support.memlockLimit = LimitOrUnlimited(RLIMIT_MEMLOCK);
   sched_param current{};
   int policy = 0;
   pthread_getschedparam(pthread_self(), &policy, &current);
-  if (policy == SCHED_FIFO || policy == SCHED_RR) {
-    text = "CM17A frames at the thread's own real-time priority";
-  } else {
-    RealtimeStretch probe;
-    if (probe.RaisedPriority()) {
-      text = "CM17A frames at real-time priority (SCHED_FIFO " +
-             std::to_string(kStretchFifoPriority) + ")";
-    } else {
-      rlimit limit{};
-      getrlimit(RLIMIT_RTPRIO, &limit);
-      text = "CM17A frames at normal priority (real-time refused: ";
-      const int refusal = fifoAnswer.load();
-      text += refusal > 0 ? std::strerror(refusal) : "not tried";
-      text += ", RLIMIT_RTPRIO ";
-      text += limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
-      text += ')';
-    }
-  }
-  text += LockSendPathCode() ? ", send path locked in memory"
-                             : ", send path not locked in memory (RLIMIT_MEMLOCK too low)";
-  {
-    RealtimeStretch probe;  // tries the wake-up request once, if no stretch has
-  }
+  const RealtimeStretch probe;  // asks for every right a frame asks for
+  support.priority = policy == SCHED_FIFO || policy == SCHED_RR || probe.RaisedPriority();
+  support.priorityRefusal = support.priority ? 0 : std::max(fifoAnswer.load(), 0);
+  support.fairSlice = probe.ShortenedSlice();
+  support.memoryWanted = code.wanted + StackWindowLockBytes();
+  support.memoryLocked = code.locked + (probe.LockedStack() ? StackWindowLockBytes() : 0);
+  support.memoryRefusal = code.refusal != 0 ? code.refusal : (probe.LockedStack() ? 0 : ENOMEM);
   const int wakeLatency = wakeLatencyAnswer.load();
-  if (wakeLatency == 0) {
+  support.wakeRequest = wakeLatency == 0;
+  support.wakeRefusal = std::max(wakeLatency, 0);
+  return support;
+}
+
+std::string DescribeRealtimeSupport(const RealtimeSupport& support) {
+  std::string text;
+  if (support.priority) {
+    text = "CM17A frames at real-time priority";
+  } else {
+    text = "CM17A frames at normal priority (real-time refused: ";
+    text += support.priorityRefusal > 0 ? std::strerror(support.priorityRefusal) : "not tried";
+    text += ", RLIMIT_RTPRIO ";
+    text += support.rtprioLimit < 0 ? "unlimited" : std::to_string(support.rtprioLimit);
+    text += support.fairSlice ? "; shortest fair slice instead)" : ")";
+  }
+  if (support.MemoryComplete()) {
+    text += ", send path locked in memory (" + Kibibytes(support.memoryWanted) + ")";
+  } else {
+    text += support.memoryLocked > 0 ? ", send path partly locked in memory ("
+                                     : ", send path not locked in memory (";
+    text += Kibibytes(support.memoryLocked) + " of " + Kibibytes(support.memoryWanted) +
+            ", RLIMIT_MEMLOCK " +
+            (support.memlockLimit < 0 ? std::string("unlimited")
+                                      : Kibibytes(static_cast<size_t>(support.memlockLimit)));
+    if (support.memoryRefusal > 0) text += std::string(": ") + std::strerror(support.memoryRefusal);
+    text += ')';
+  }
+  if (support.wakeRequest) {
     text += ", CPUs kept from sleeping during frames";
   } else {
     text += ", CPUs may sleep during frames (";
     text += kWakeLatencyDevice;
     text += ": ";
-    text += wakeLatency > 0 ? std::strerror(wakeLatency) : "not tried";
+    text += support.wakeRefusal > 0 ? std::strerror(support.wakeRefusal) : "not tried";
     text += ')';
   }
   return text;
+}
+
+std::string DescribeRealtimeSupport() {
+  return DescribeRealtimeSupport(ProbeRealtimeSupport());
+}
+
+std::string RealtimeGrantAdvice(const RealtimeSupport& support, const std::string& programPath) {
+  std::string advice;
+  const bool memory = !support.MemoryComplete();
+  if (!support.priority || memory) {
+    std::string capabilities;
+    std::string limits;
+    if (!support.priority) {
+      capabilities = "cap_sys_nice";
+      limits = "rtprio " + std::to_string(kStretchFifoPriority);
+    }
+    if (memory) {
+      capabilities += capabilities.empty() ? "cap_ipc_lock" : ",cap_ipc_lock";
+      // Room beside the send path for what the process locks otherwise.
+      limits += limits.empty() ? "memlock " : " and memlock ";
+      limits += std::to_string((support.memoryWanted + 1023) / 1024 + 64);
+    }
+    advice = "sudo setcap " + capabilities + "+ep " + programPath + ", or " + limits +
+             " for the user in /etc/security/limits.conf (then log in again)";
+  }
+  if (!support.wakeRequest) {
+    if (!advice.empty()) advice += "; ";
+    advice += std::string("write access to ") + kWakeLatencyDevice +
+              " for a group of the user (a udev rule: KERNEL==\"cpu_dma_latency\", "
+              "GROUP=\"<group>\", MODE=\"0660\")";
+  }
+  return advice.empty() ? advice : "to grant: " + advice;
+}
+
+std::string RealtimeStatusWord(const RealtimeSupport& support) {
+  if (support.Complete()) return "real-time";
+  return support.priority ? "real-time, partly" : "no real-time";
+}
+
+void KeepRealtimeSupport(const RealtimeSupport& support) {
+  const std::lock_guard lock(keptMutex);
+  kept = support;
+}
+
+std::optional<RealtimeSupport> KeptRealtimeSupport() {
+  const std::lock_guard lock(keptMutex);
+  return kept;
 }
 
 }  // namespace vantrel

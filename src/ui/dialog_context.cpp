@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "app/status_bar_text.h"
 #include "program/queued_call.h"
 #include "ui/status_bar_widget.h"
 
@@ -14,7 +15,8 @@ void DialogContext::ShowBusyText(const QString& text) const {
 
 void DialogContext::ShowPortState() const {
   if (statusBar != nullptr && core->Controller().BusyCount() < 1)
-    statusBar->SetIdleText(QString::fromStdString(core->Port().StatusText()));
+    statusBar->SetIdleText(
+        QString::fromStdString(PortIdleText(core->Port().StatusText(), KeptRealtimeSupport())));
 }
 
 void DialogContext::QueueJob(CommandWorker::Job job, QObject* receiver,

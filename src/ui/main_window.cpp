@@ -23,6 +23,7 @@
 #include "app/about_text.h"
 #include "app/help_text.h"
 #include "app/settings_file.h"
+#include "app/status_bar_text.h"
 #include "cm17a/main_display.h"
 #include "support/error_record.h"
 #include "support/text.h"
@@ -529,7 +530,8 @@ void MainWindow::UpdateCheckMarks() {
 
 void MainWindow::ShowPortState() {
   if (core_.Controller().BusyCount() < 1)
-    statusBar_->SetIdleText(QString::fromStdString(core_.Port().StatusText()));
+    statusBar_->SetIdleText(
+        QString::fromStdString(PortIdleText(core_.Port().StatusText(), KeptRealtimeSupport())));
 }
 
 void MainWindow::FillComPortsMenu() {

@@ -156,6 +156,20 @@ TEST_F(ErrorLogTest, TwentyFourHourClockInTheTimeColumn) {
             std::string(kHeaderLine) + "12/4/26,15:04:05,Fr,Start,COM3 Auto @4800,,,Up,Up (5)\n");
 }
 
+// A note (the start-up's word on the frames' timing) is an Info record with the state and the
+// note in the Error column; while logging is off it is dropped, and a log switched on by EL
+// gets its header and Start first.
+TEST_F(ErrorLogTest, NoteIsAnInfoRecordOnlyWhileLogging) {
+  EXPECT_EQ(log_->LogNote("frames at normal priority"), 1);
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_EQ(Command("EL"), kHandlerTaken);
+  EXPECT_EQ(log_->LogNote("frames at normal priority (refused: x, y)"), 1);
+  EXPECT_EQ(Contents(), std::string(kHeaderLine) +
+                            "12/4/26,3:04:05 PM,Fr,Start,COM3 Auto @4800,,,Up,Up (5)\n"
+                            "12/4/26,3:04:05 PM,Fr,Info,COM3 Auto @4800,,,Up,Up (5),"
+                            "\"frames at normal priority (refused: x, y)\"\n");
+}
+
 TEST_F(ErrorLogTest, TheSameBodyTwiceInARowIsWrittenOnce) {
   log_->LogEvent(kLogOn);
   ReportError(ErrorCategory::ComPort, "Unable to Open COM3");

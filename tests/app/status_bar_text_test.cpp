@@ -51,6 +51,29 @@ TEST(StatusBarTextTest, OperationLineIsRedOnlyForATextBeginningWithCapitalO) {
     EXPECT_EQ(OperationLine(c.text, c.dots), c.line) << c.text;
 }
 
+// The port's idle text says what the frames get only once it is known and a port is chosen.
+TEST(StatusBarTextTest, PortIdleTextAddsTheFramesRealtimeWord) {
+  RealtimeSupport all;
+  all.priority = all.wakeRequest = true;
+  all.memoryWanted = all.memoryLocked = 8192;
+  RealtimeSupport noMemory = all;
+  noMemory.memoryLocked = 4096;
+  RealtimeSupport none;
+  none.memoryWanted = 8192;
+  struct Case {
+    std::string port;
+    std::optional<RealtimeSupport> realtime;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"COM3 Open @4800", std::nullopt, "COM3 Open @4800"},
+                        Case{"COM3 Open @4800", all, "COM3 Open @4800 (real-time)"},
+                        Case{"COM3 Auto @4800", noMemory, "COM3 Auto @4800 (real-time, partly)"},
+                        Case{"COM3 Auto @4800", none, "COM3 Auto @4800 (no real-time)"},
+                        Case{"Offline", none, "Offline"}}) {
+    EXPECT_EQ(PortIdleText(c.port, c.realtime), c.shown);
+  }
+}
+
 TEST(StatusBarTextTest, RunTimeReadsDaysHoursMinutesSeconds) {
   EXPECT_EQ(RunTimeText(((1 * 24 + 2) * 60 + 3) * 60 + 4), "Run Time: 1:02:03:04");
   EXPECT_EQ(RunTimeText(0), "Run Time: 0:00:00:00");

@@ -121,6 +121,57 @@ TEST_F(ProgramEndToEndTest, LaterCopyHandsItsCommandLineToTheRunningCopy) {
   EXPECT_NE(log.find(",Stop,COM99 Auto @4800,"), std::string::npos) << log;
 }
 
+// A resident copy sending on a real line says once, after its start-up, what the CM17A
+// frames get of real-time priority, locked memory and the CPU wake-up request: on standard
+// error and, with logging on, in the error log. A simple run, whose output scripts read,
+// and a simulated one do not.
+TEST_F(ProgramEndToEndTest, ResidentCopyTellsWhatTheFramesGetOnce) {
+  std::ofstream(root / "home" / "Vantrel.ini") << "[INTERNET]\nITO\n[LOG_ERRORS]\nEL\n";
+  const fs::path out = root / "first.out";
+  const fs::path err = root / "first.err";
+  const fs::path log = root / "home" / "vantrel_log.csv";
+  const pid_t first = Start({"--headless"}, out, err);
+  background.push_back(first);
+  ASSERT_TRUE(WaitForText(err, "vantrel: CM17A frames at ")) << ReadFile(err);
+  ASSERT_TRUE(WaitForText(log, ",Info,")) << ReadFile(log);
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitForExit(first).code, 0);
+  background.clear();
+
+  const std::string said = ReadFile(err);
+  const size_t line = said.find("vantrel: CM17A frames at ");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(said.find("CM17A frames at ", line + 1 + std::string("vantrel: ").size()),
+            std::string::npos)
+      << said;
+  const std::string firstLine = said.substr(line, said.find('\n', line) - line);
+  EXPECT_NE(firstLine.find(" locked in memory ("), std::string::npos) << said;
+  EXPECT_NE(firstLine.find(", CPUs "), std::string::npos) << said;
+  // What was refused comes with how to grant it, on the next line.
+  const bool refused = firstLine.find("normal priority") != std::string::npos ||
+                       firstLine.find("not locked") != std::string::npos ||
+                       firstLine.find("partly") != std::string::npos ||
+                       firstLine.find("may sleep") != std::string::npos;
+  EXPECT_EQ(said.find("vantrel: to grant: ") != std::string::npos, refused) << said;
+  const std::string logged = ReadFile(log);
+  EXPECT_NE(logged.find(",Info,Offline,,,"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(firstLine.substr(std::string("vantrel: ").size())), std::string::npos)
+      << logged;
+
+  Run simple = RunToEnd({"simple", "DELAY", "1"});
+  EXPECT_EQ(simple.status, 0) << simple.err;
+  EXPECT_EQ(simple.err, "");
+  const pid_t simulated = Start({"--simulate", "--headless"}, out, err);
+  background.push_back(simulated);
+  ASSERT_TRUE(WaitForSocket()) << ReadFile(err);
+  EXPECT_EQ(RunToEnd({"A2", "on", "quit"}).status, 0);
+  EXPECT_EQ(WaitForExit(simulated).code, 0);
+  background.clear();
+  // Its frames keep real time here, on a machine that may be busy: only the frame is compared.
+  EXPECT_EQ(ReadFile(out).rfind("CM17A RF frame: D5 AA 60 10 AD  A2 ON", 0), 0u) << ReadFile(out);
+  EXPECT_EQ(ReadFile(err).find("CM17A frames"), std::string::npos) << ReadFile(err);
+}
+
 TEST_F(ProgramEndToEndTest, HandedOverQuitEndsTheResidentCopy) {
   std::ofstream(root / "home" / "Vantrel.ini") << "[INTERNET]\nITO\n";
   const fs::path out = root / "first.out";
