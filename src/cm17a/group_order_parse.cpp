@@ -50,6 +50,17 @@ std::optional<OrderTable> ParseGroupOrderTable(std::string_view definition,
   return table;
 }
 
+std::optional<UnitSelection> GroupSwitchedUnits(std::string_view name, const GroupStore& groups) {
+  size_t nameEnd = 0;
+  if (!groups.LookUpGroup(name, nameEnd)) return std::nullopt;
+  UnitSelection selection;
+  SilentUnitListErrors errors;
+  size_t end = 0;
+  if (ReadUnitItem(name, end, groups, selection, errors) <= 0 || selection.units == 0)
+    return std::nullopt;
+  return selection;
+}
+
 std::vector<GroupListItem> GroupListItems(const GroupStore& groups) {
   std::vector<GroupListItem> items{{"[Groups]", -1}};
   const std::vector<std::string> texts = groups.Groups();
