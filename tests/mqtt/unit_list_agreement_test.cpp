@@ -4,6 +4,7 @@
 // the same units; where one refuses an input another takes, the table says why.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,9 +32,13 @@ struct Case {
 
 class UnitListAgreementTest : public X10CommandFixture {
  protected:
-  static constexpr const char* kPorch = "Porch: A9-10";
+  static constexpr std::array<const char*, 4> kGroups = {"Porch: A9-10", "Deep: Deeper",
+                                                         "Deeper: Deepest", "Deepest: A4"};
 
-  UnitListAgreementTest() { groups.AddGroup(kPorch); }
+  UnitListAgreementTest() {
+    for (const char* group : kGroups)
+      groups.AddGroup(group);
+  }
 
   // A command: the units of the frames it sent, or nothing when it failed.
   std::optional<Units> Command(const std::string& line) {
@@ -62,7 +67,9 @@ class UnitListAgreementTest : public X10CommandFixture {
   }
 
   static std::optional<Units> HomeAssistantGroup(const std::string& definition) {
-    for (const MqttGroup& group : CollectEntities({kPorch, definition}, {}).groups) {
+    std::vector<std::string> definitions(kGroups.begin(), kGroups.end());
+    definitions.push_back(definition);
+    for (const MqttGroup& group : CollectEntities(definitions, {}).groups) {
       if (group.name == "Test") return Units(group.units.begin(), group.units.end());
     }
     return std::nullopt;
@@ -119,6 +126,9 @@ TEST_F(UnitListAgreementTest, EveryReaderNamesTheSameUnits) {
       {"Porch", {"A9", "A10"}, "cgn"},
       {"Porch A11", {"A9", "A10", "A11"}, "gn"},
       {"Porch B1", {"A9", "A10", "B1"}, "g"},
+      // Names nest three levels from where a name is used: "Deep ON" reaches A4, while
+      // "Test ON" stops a level short of it; the dialogs read "Test"'s items as "Deep ON".
+      {"Deep", {"A4"}, "cg"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.text);
