@@ -19,24 +19,35 @@ void AddCount(UnitSelection& selection, int64_t count) {
   selection.count = static_cast<int32_t>(std::min(selection.count + count, kMaxUnitCount));
 }
 
-// The items of a group into one selection, until the first text that is neither a group
-// name (while levels remain) nor a unit list. 0, or the fault's result.
+int32_t ReadGroupItems(std::string_view text, int depth, const GroupStore& groups,
+                       UnitSelection& selection, UnitListErrors& errors);
+
+// item := group-name | units at `position`, a group name expanded while `depth` is below
+// the levels. 1 with `position` past the item, 0 when none stands there, or the fault's
+// result.
+int32_t ReadItemAt(std::string_view text, size_t& position, int depth, const GroupStore& groups,
+                   UnitSelection& selection, UnitListErrors& errors) {
+  size_t nameEnd = 0;
+  std::string items;
+  if (depth < kGroupLevels && groups.LookUpGroup(text.substr(position), nameEnd, &items)) {
+    const int32_t result = ReadGroupItems(items, depth + 1, groups, selection, errors);
+    if (result < 0) return result;
+    position += nameEnd;
+    return 1;
+  }
+  if (!StartsUnitList(text, position)) return 0;
+  return ReadUnitList(text, position, selection, errors);
+}
+
+// The items of a group into one selection, up to the first text that is not an item. 0, or
+// the fault's result.
 int32_t ReadGroupItems(std::string_view text, int depth, const GroupStore& groups,
                        UnitSelection& selection, UnitListErrors& errors) {
   size_t position = SkipSpace(text, 0);
   while (position < text.size()) {
-    size_t nameEnd = 0;
-    std::string inner;
-    if (depth < kGroupLevels && groups.LookUpGroup(text.substr(position), nameEnd, &inner)) {
-      const int32_t result = ReadGroupItems(inner, depth + 1, groups, selection, errors);
-      if (result < 0) return result;
-      position += nameEnd;
-    } else if (StartsUnitList(text, position)) {
-      const int32_t result = ReadUnitList(text, position, selection, errors);
-      if (result < 0) return result;
-    } else {
-      break;
-    }
+    const int32_t result = ReadItemAt(text, position, depth, groups, selection, errors);
+    if (result < 0) return result;
+    if (result == 0) break;
     position = SkipSpace(text, position);
   }
   return 0;
@@ -122,18 +133,8 @@ int32_t ReadUnitItem(std::string_view text, size_t& endPosition, const GroupStor
                      UnitSelection& selection, UnitListErrors& errors) {
   endPosition = 0;
   size_t position = SkipSpace(text, 0);
-  size_t nameEnd = 0;
-  std::string items;
-  if (groups.LookUpGroup(text.substr(position), nameEnd, &items)) {
-    const int32_t result = ReadGroupItems(items, 1, groups, selection, errors);
-    if (result < 0) return result;
-    position += nameEnd;
-  } else if (StartsUnitList(text, position)) {
-    const int32_t result = ReadUnitList(text, position, selection, errors);
-    if (result < 0) return result;
-  } else {
-    return 0;
-  }
+  const int32_t result = ReadItemAt(text, position, 0, groups, selection, errors);
+  if (result <= 0) return result;
   endPosition = SkipSpace(text, position);
   return 1;
 }
