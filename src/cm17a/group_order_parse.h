@@ -1,8 +1,8 @@
 // A stored group's text read into the order entries the dialogs show ("Front Porch: A9" is
-// one entry: house A with device 9), and the dialogs' list of groups. The grammar is the
-// command language's parse-only reading of a definition, but everything happens on the
-// caller's copy of the group list and a table of its own: nothing is sent, reported or
-// shared, so the window can read groups while the command worker runs.
+// one entry: house A with device 9), and the dialogs' list of groups. Items are read by the
+// command language's reader (unit_list.h) with a silent error sink, on the caller's copy of
+// the group list and a table of its own: nothing is sent, reported or shared, so the window
+// can read groups while the command worker runs.
 #pragma once
 
 #include <cstdint>
