@@ -35,6 +35,50 @@ TEST(ReadIntegerTest, FollowsTheBaseZeroRuleAndClampsTo32Bits) {
   }
 }
 
+// Base 10 is strtol's: no octal, no hex, the rest as base 0.
+TEST(ReadIntegerTest, BaseTenReadsLeadingZerosAndNoHex) {
+  struct Case {
+    const char* text;
+    int32_t value;
+    size_t end;
+  } cases[] = {
+      {"010", 10, 3},
+      {"09;", 9, 2},
+      {"0x0A", 0, 1},
+      {" -42 ", -42, 4},
+      {"99999999999", 2147483647, 11},
+  };
+  for (const Case& c : cases) {
+    size_t position = 0;
+    int32_t value = -1;
+    EXPECT_TRUE(ReadInteger(c.text, position, value, 10)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(position, c.end) << c.text;
+  }
+  size_t position = 0;
+  int32_t value = -1;
+  EXPECT_FALSE(ReadInteger("+", position, value, 10));
+  EXPECT_EQ(position, 0u);
+}
+
+TEST(KeywordTextTest, OptionalEqualsAndKeywordEnds) {
+  struct Case {
+    const char* text;
+    bool equals;
+    size_t end;
+  } cases[] = {
+      {" = 5", true, 3}, {"=5", true, 1}, {"  5", false, 2}, {" ==", true, 2}, {"", false, 0}};
+  for (const Case& c : cases) {
+    size_t position = 0;
+    EXPECT_EQ(SkipOptionalEquals(c.text, position), c.equals) << c.text;
+    EXPECT_EQ(position, c.end) << c.text;
+  }
+  EXPECT_TRUE(AtEndSemicolonOrSpace("MQO", 3));
+  EXPECT_TRUE(AtEndSemicolonOrSpace("MQO;MQ", 3));
+  EXPECT_TRUE(AtEndSemicolonOrSpace("MQO\tx", 3));
+  EXPECT_FALSE(AtEndSemicolonOrSpace("MQOx", 3));
+}
+
 TEST(TextTest, ClassesAreAsciiOnly) {
   EXPECT_FALSE(IsSpace('\xA0'));
   EXPECT_FALSE(IsLetter('\xC3'));
