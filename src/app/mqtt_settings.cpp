@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cm17a/unit_list.h"
+#include "cm17a/x10_codes.h"
 #include "support/command_loop.h"
 #include "support/error_record.h"
 #include "support/line_comment.h"
@@ -16,18 +18,8 @@ constexpr int32_t kPlainPort = 1883;
 constexpr int32_t kTlsPort = 8883;
 constexpr size_t kItemLimit = 8196;
 
-bool AtEndSemicolonOrSpace(std::string_view line, size_t at) {
-  return at >= line.size() || line[at] == ';' || IsSpace(line[at]);
-}
-
 bool AtEndEqualsOrSpace(std::string_view line, size_t at) {
   return at >= line.size() || line[at] == '=' || IsSpace(line[at]);
-}
-
-size_t SkipOptionalEquals(std::string_view line, size_t at) {
-  at = SkipSpace(line, at);
-  if (at < line.size() && line[at] == '=') ++at;
-  return SkipSpace(line, at);
 }
 
 bool IsHostCharacter(char c) {
@@ -52,18 +44,6 @@ int32_t ReadItem(std::string_view line, size_t& at, std::string& item) {
   const int32_t read = ParseQuotedText(line.substr(at), end, item, kUrlDelimiters, kItemLimit, 0);
   at += end;
   return read < 0 ? -1 : 0;
-}
-
-// Decimal digits from `at`, clamped to a million; false when none stand there.
-bool ReadUnitNumber(std::string_view text, size_t& at, int32_t& unit) {
-  const size_t start = at;
-  int64_t value = 0;
-  while (at < text.size() && IsDigit(text[at])) {
-    value = std::min<int64_t>(value * 10 + (text[at] - '0'), 1'000'000);
-    ++at;
-  }
-  unit = static_cast<int32_t>(value);
-  return at > start;
 }
 
 }  // namespace
@@ -128,7 +108,9 @@ std::optional<BrokerAddress> ParseBrokerUrl(std::string_view url, std::string& e
     if (tail[0] != ':') return invalid();
     size_t digits = 1;
     int32_t port = 0;
-    if (!ReadUnitNumber(tail, digits, port) || digits != tail.size()) return invalid();
+    if (tail.size() < 2 || !IsDigit(tail[1]) || !ReadInteger(tail, digits, port, 10) ||
+        digits != tail.size())
+      return invalid();
     if (tail.size() > 6 || port < 1 || port > 65535) {
       error = "Invalid MQTT Broker Port [1-65535]: " + std::string(tail.substr(1));
       return std::nullopt;
@@ -154,57 +136,39 @@ bool IsMqttPrefix(std::string_view prefix) {
   return !levelStart;
 }
 
+// list := { item }, items apart by white space; item := units, as the commands read them,
+// with units 1-16.
 std::optional<std::vector<std::string>> ParseMqttUnits(std::string_view text, std::string& error) {
   std::vector<std::string> units;
   size_t at = SkipSpace(text, 0);
   while (at < text.size()) {
-    const size_t itemStart = at;
     size_t itemEnd = at;
     while (itemEnd < text.size() && !IsSpace(text[itemEnd]))
       ++itemEnd;
-    const std::string_view item = text.substr(itemStart, itemEnd - itemStart);
-    if (!IsLetter(item[0])) {
+    const std::string_view item = text.substr(at, itemEnd - at);
+    const auto invalidItem = [&] {
       error = "Invalid MQL= Unit: " + std::string(Utf8Prefix(item, 40));
       return std::nullopt;
-    }
-    const char house = ToUpper(item[0]);
-    if (house < 'A' || house > 'P') {
+    };
+    if (IsLetter(item[0]) && !IsHouseLetter(item[0])) {
       error = std::string("Invalid House Code[A-P]: ") + item[0];
       return std::nullopt;
     }
-    size_t position = 1;
-    for (;;) {
-      int32_t first = 0;
-      if (!ReadUnitNumber(item, position, first)) {
-        error = "Invalid MQL= Unit: " + std::string(Utf8Prefix(item, 40));
-        return std::nullopt;
-      }
-      int32_t last = first;
-      if (position < item.size() && item[position] == '-') {
-        ++position;
-        if (!ReadUnitNumber(item, position, last)) {
-          error = "Invalid MQL= Unit: " + std::string(Utf8Prefix(item, 40));
-          return std::nullopt;
-        }
-      }
-      for (int32_t unit : {first, last}) {
-        if (unit < 1 || unit > 16) {
-          error = "Invalid Module number[1-16]: " + std::to_string(unit);
-          return std::nullopt;
-        }
-      }
-      if (last < first) std::swap(first, last);
-      for (int32_t unit = first; unit <= last; ++unit) {
-        std::string address = house + std::to_string(unit);
-        if (std::find(units.begin(), units.end(), address) == units.end())
-          units.push_back(std::move(address));
-      }
-      if (position >= item.size()) break;
-      if (item[position] != ',') {
-        error = "Invalid MQL= Unit: " + std::string(Utf8Prefix(item, 40));
-        return std::nullopt;
-      }
-      ++position;
+    if (!StartsUnitList(item, 0)) return invalidItem();
+    UnitSelection selection;
+    SilentUnitListErrors errors;
+    size_t position = 0;
+    if (ReadUnitList(item, position, selection, errors, 1) < 0) {
+      if (errors.fault != UnitListFault::kInvalidUnit) return invalidItem();
+      error = "Invalid Module number[1-16]: " + std::to_string(errors.unit);
+      return std::nullopt;
+    }
+    if (position != item.size()) return invalidItem();
+    for (int32_t unit = 1; unit <= 16; ++unit) {
+      if ((selection.units >> unit & 1u) == 0) continue;
+      std::string address = selection.house + std::to_string(unit);
+      if (std::find(units.begin(), units.end(), address) == units.end())
+        units.push_back(std::move(address));
     }
     at = SkipSpace(text, itemEnd);
   }
@@ -251,7 +215,8 @@ int32_t MqttSettings::ParseMqttCommand(const std::string& line, size_t position,
     const bool named = which == 'U' || which == 'P' || which == 'T' || which == 'L' || which == 'A';
     const size_t keywordEnd = at + (named ? 3 : 2);
     if (!AtEndEqualsOrSpace(line, keywordEnd)) return kHandlerNotMine;
-    at = SkipOptionalEquals(line, keywordEnd);
+    at = keywordEnd;
+    SkipOptionalEquals(line, at);
 
     if (which == 'P') {
       // The password takes the rest of its line, like the reset keystrokes, and is never

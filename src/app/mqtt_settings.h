@@ -41,8 +41,9 @@ std::optional<BrokerAddress> ParseBrokerUrl(std::string_view url, std::string& e
 bool IsMqttPrefix(std::string_view prefix);
 
 // "A1-3,5 B7" -> A1 A2 A3 A5 B7: white space separates items, an item is a house letter
-// with units 1-16, single or as a range, joined by ','. Each address once, in the order
-// first named. Nothing, with `error` set, for a bad item.
+// with units 1-16 as a command reads them ("A1", "A9-14", "C1,3", "A1,A3"). Each address
+// once, items in the order named, the units of one item in unit order. Nothing, with
+// `error` set, for a bad item.
 std::optional<std::vector<std::string>> ParseMqttUnits(std::string_view text, std::string& error);
 
 struct MqttConfig {

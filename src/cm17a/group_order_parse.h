@@ -1,8 +1,8 @@
 // A stored group's text read into the order entries the dialogs show ("Front Porch: A9" is
-// one entry: house A with device 9), and the dialogs' list of groups. The grammar is the
-// command language's parse-only reading of a definition, but everything happens on the
-// caller's copy of the group list and a table of its own: nothing is sent, reported or
-// shared, so the window can read groups while the command worker runs.
+// one entry: house A with device 9), and the dialogs' list of groups. Items are read by the
+// command language's reader (unit_list.h) with a silent error sink, on the caller's copy of
+// the group list and a table of its own: nothing is sent, reported or shared, so the window
+// can read groups while the command worker runs.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cm17a/group_store.h"
+#include "cm17a/unit_list.h"
 #include "cm17a/x10_command_record.h"
 
 namespace vantrel {
@@ -30,6 +31,12 @@ struct GroupListItem {
 // text has no name before its colon. Group names are looked up in `groups`.
 std::optional<OrderTable> ParseGroupOrderTable(std::string_view definition,
                                                const GroupStore& groups, uint8_t percent);
+
+// The units a command switches by the group's name ("Den ON"): the items of the group
+// `name` finds, read into one item of one house, nested groups two levels further. Nothing
+// when the command would be refused: a bad or missing unit, a second house, no unit at all,
+// or no group of that name.
+std::optional<UnitSelection> GroupSwitchedUnits(std::string_view name, const GroupStore& groups);
 
 // "[Groups]", then " %d: %s" for each group that parses, numbered from 1 among those
 // listed; a group that does not parse is left out.

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "cm17a/unit_list.h"
 #include "cm17a/x10_codes.h"
 #include "support/error_record.h"
 #include "support/interruptible_delay.h"
@@ -14,9 +15,6 @@
 namespace vantrel {
 namespace {
 
-// Group definitions nest three levels: a group's items may name groups whose items may
-// name groups once more.
-constexpr int kGroupLevels = 3;
 // DELAY and DLY wait at most this many milliseconds.
 constexpr int64_t kMaxDelayMilliseconds = 59'999;
 constexpr int64_t kPortCloseSettleMicroseconds = 10'000;
@@ -51,21 +49,6 @@ void ReportCommandError(const char* format, ...) {
   ReportMessage("%s", message.c_str());
 }
 
-// A house letter A-P followed by a digit: the start of a house code with units.
-bool StartsUnitList(std::string_view text, size_t position) {
-  return position + 1 < text.size() && IsHouseLetter(text[position]) && IsDigit(text[position + 1]);
-}
-
-// White space, an optional '=' and white space. True when there was an '='.
-bool SkipOptionalEquals(std::string_view text, size_t& position) {
-  position = SkipSpace(text, position);
-  if (position < text.size() && text[position] == '=') {
-    position = SkipSpace(text, position + 1);
-    return true;
-  }
-  return false;
-}
-
 // The keywords that do not need the port: the Auto-mode port is not opened for them.
 bool NeedsNoPort(std::string_view text, size_t position) {
   for (std::string_view keyword : {"BAUD", "DELAY", "DLY", "DB", "HD", "WAIT"}) {
@@ -81,17 +64,27 @@ bool SwitchesNoUnit(const OrderTable& table, size_t slot) {
   return (function == kOn || function == kOff) && (table.unitMasks[slot] & kAllUnitsMask) == 0;
 }
 
-void AddUnitCount(OrderTable& table, size_t slot, int64_t count) {
-  table.unitCounts[slot] =
-      static_cast<uint8_t>(std::min<int64_t>(table.unitCounts[slot] + count, 255));
-}
-
 }  // namespace
 
-// One slot being filled by ParseUnitList: its index, and whether it has its house yet.
-struct X10CommandLanguage::SlotParse {
-  size_t index = 0;
-  bool houseSet = false;
+// The language's messages for a fault in a unit list; each also sets errorFlag.
+class X10CommandLanguage::ReportedUnitErrors final : public UnitListErrors {
+ public:
+  ReportedUnitErrors(X10CommandLanguage& language, const X10CommandRecord& record)
+      : language_(language), record_(record) {}
+
+  void HouseChange(char from, char to) override { language_.RefuseHouseChange(record_, from, to); }
+  void MissingUnit() override {
+    ReportCommandError("Missing Device Code: \"%s\"", record_.text.c_str());
+    language_.Fail();
+  }
+  void InvalidUnit(int32_t unit) override {
+    ReportCommandError(kInvalidDeviceCode, static_cast<long>(unit), record_.text.c_str());
+    language_.Fail();
+  }
+
+ private:
+  X10CommandLanguage& language_;
+  const X10CommandRecord& record_;
 };
 
 X10CommandLanguage::X10CommandLanguage(Cm17aController& controller, GroupStore& groups)
@@ -479,114 +472,15 @@ int32_t X10CommandLanguage::ParseUnitList(X10CommandRecord& record, std::string_
   endPosition = 0;
   OrderTable& table = record.Active();
   if (table.slotCount < 0 || table.slotCount >= kOrderSlotCount) return 0;
-  SlotParse slot{static_cast<size_t>(table.slotCount), false};
-  size_t position = SkipSpace(text, 0);
-  size_t nameEnd = 0;
-  std::string items;
-  if (groups_.LookUpGroup(text.substr(position), nameEnd, &items)) {
-    table.unitCounts[slot.index] = 0;
-    const int32_t result = ParseGroupItems(record, slot, items, 1);
-    if (result < 0) return result;
-    position += nameEnd;
-  } else if (StartsUnitList(text, position)) {
-    table.unitCounts[slot.index] = 0;
-    const int32_t result = ParseUnits(record, slot, text, position);
-    if (result < 0) return result;
-  } else {
-    return 0;
-  }
-  endPosition = SkipSpace(text, position);
-  return 1;
-}
-
-// The items of a group, into one slot: group names (expanded while levels remain) and
-// house codes with units, until the first text that is neither.
-int32_t X10CommandLanguage::ParseGroupItems(X10CommandRecord& record, SlotParse& slot,
-                                            const std::string& items, int depth) {
-  const std::string_view text = items;
-  size_t position = SkipSpace(text, 0);
-  while (position < text.size()) {
-    size_t nameEnd = 0;
-    std::string inner;
-    if (depth < kGroupLevels && groups_.LookUpGroup(text.substr(position), nameEnd, &inner)) {
-      const int32_t result = ParseGroupItems(record, slot, inner, depth + 1);
-      if (result < 0) return result;
-      position += nameEnd;
-    } else if (StartsUnitList(text, position)) {
-      const int32_t result = ParseUnits(record, slot, text, position);
-      if (result < 0) return result;
-    } else {
-      break;
-    }
-    position = SkipSpace(text, position);
-  }
-  return 0;
-}
-
-// units := letter unit { ["," | "-"] [letter] unit }, letter A-P, unit 0..16; all units of
-// one item share a house.
-int32_t X10CommandLanguage::ParseUnits(X10CommandRecord& record, SlotParse& slot,
-                                       std::string_view text, size_t& position) {
-  OrderTable& table = record.Active();
-  auto houseChange = [&](char letter) {
-    return RefuseHouseChange(record, record.currentHouse, letter);
-  };
-
-  const char letter = ToUpper(text[position]);
-  if (!slot.houseSet) {
-    record.currentHouse = letter;
-    table.houseCodes[slot.index] = HouseCodeOfLetter(letter).value_or(0);
-    slot.houseSet = true;
-  } else if (letter != record.currentHouse) {
-    return houseChange(letter);
-  }
-  ++position;
-
-  int32_t previous = -1;
-  while (true) {
-    bool range = false;
-    if (position < text.size() && text[position] == ',') {
-      ++position;
-    } else if (position < text.size() && text[position] == '-') {
-      range = true;
-      ++position;
-    }
-    if (position < text.size() && IsHouseLetter(text[position])) {
-      if (ToUpper(text[position]) != record.currentHouse)
-        return houseChange(ToUpper(text[position]));
-      ++position;
-    }
-    if (position >= text.size() || !IsDigit(text[position])) {
-      ReportCommandError("Missing Device Code: \"%s\"", record.text.c_str());
-      Fail();
-      return -2;
-    }
-    int32_t unit = 0;
-    ReadInteger(text, position, unit);
-    if (unit < 0 || unit > 16) {
-      ReportCommandError(kInvalidDeviceCode, static_cast<long>(unit), record.text.c_str());
-      Fail();
-      return -2;
-    }
-    uint32_t& mask = table.unitMasks[slot.index];
-    if (range && previous >= 0) {
-      const int32_t low = std::min(previous, unit);
-      const int32_t high = std::max(previous, unit);
-      for (int32_t each = std::max(low, 1); each <= high; ++each)
-        mask |= 1u << UnitCodeOfUnit(each);
-      AddUnitCount(table, slot.index, high - low);
-    } else {
-      if (unit >= 1) mask |= 1u << UnitCodeOfUnit(unit);
-      AddUnitCount(table, slot.index, 1);
-    }
-    previous = unit;
-
-    position = SkipSpace(text, position);
-    if (position >= text.size()) break;
-    const char next = text[position];
-    if (next != ',' && next != '-' && !StartsUnitList(text, position)) break;
-  }
-  return 1;
+  const auto slot = static_cast<size_t>(table.slotCount);
+  UnitSelection selection;
+  ReportedUnitErrors errors(*this, record);
+  const int32_t result = ReadUnitItem(text, endPosition, groups_, selection, errors);
+  if (result == 0) return 0;
+  // What was read stays in the slot also when the item failed further on.
+  FillOrderSlot(table, slot, selection);
+  if (selection.house != 0) record.currentHouse = selection.house;
+  return result;
 }
 
 int32_t X10CommandLanguage::ParseX10Function(X10CommandRecord& record, std::string_view text,

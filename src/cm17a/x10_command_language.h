@@ -70,12 +70,8 @@ class X10CommandLanguage {
   GroupStore& Groups() { return groups_; }
 
  private:
-  struct SlotParse;
+  class ReportedUnitErrors;
 
-  int32_t ParseUnits(X10CommandRecord& record, SlotParse& slot, std::string_view text,
-                     size_t& position);
-  int32_t ParseGroupItems(X10CommandRecord& record, SlotParse& slot, const std::string& items,
-                          int depth);
   int32_t ParseFunctionInto(X10CommandRecord& record, size_t slot, std::string_view text,
                             size_t& endPosition);
   // Address messages for the units of every slot, then its function message.

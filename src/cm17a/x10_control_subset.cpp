@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "cm17a/unit_list.h"
 #include "support/text.h"
 
 namespace vantrel {
@@ -31,12 +32,19 @@ bool IsNumberWord(std::string_view word) {
   return AllDigits(word);
 }
 
-// A house letter and units: "A1", "A9-14", "P16" (the language checks the numbers).
-bool IsUnitWord(std::string_view word) {
-  if (word.size() < 2 || ToUpper(word[0]) < 'A' || ToUpper(word[0]) > 'P') return false;
-  const std::string_view units = word.substr(1);
-  return IsDigit(units.front()) &&
-         std::all_of(units.begin(), units.end(), [](char c) { return IsDigit(c) || c == '-'; });
+// A unit list at `at` as the language reads it ("A1", "A9-A14", "B7,2-4", "A1 -3"), up to
+// where the reader stopped: past the list, or at its first fault, which the language
+// reports when the text runs ("A17", "A1-"). Nothing when it stopped inside a word
+// ("A1x", "A1-B3"): that word is not the language's.
+std::optional<size_t> UnitListEnd(std::string_view text, size_t at) {
+  if (!StartsUnitList(text, at)) return std::nullopt;
+  UnitSelection selection;
+  SilentUnitListErrors errors;
+  size_t end = at;
+  ReadUnitList(text, end, selection, errors);
+  if (end < text.size() && !IsSeparator(text[end]) && !IsSeparator(text[end - 1]))
+    return std::nullopt;
+  return end;
 }
 
 // `keyword` at the start of `word`, ignoring case, and what follows it.
@@ -99,6 +107,11 @@ std::optional<std::string> FindOutsideControlSubset(std::string_view text,
       pendingWaitUnit = 0;
       continue;
     }
+    if (const std::optional<size_t> unitsEnd = UnitListEnd(text, at)) {
+      at = *unitsEnd;
+      pendingWaitUnit = 0;
+      continue;
+    }
     size_t end = at;
     while (end < text.size() && !IsSeparator(text[end]))
       ++end;
@@ -114,8 +127,7 @@ std::optional<std::string> FindOutsideControlSubset(std::string_view text,
     }
     pendingWaitUnit = 0;
     const auto is = [&](std::string_view keyword) { return EqualsIgnoringCase(word, keyword); };
-    if (IsNumberWord(word) || IsUnitWord(word) ||
-        std::any_of(kSwitchWords.begin(), kSwitchWords.end(), is) ||
+    if (IsNumberWord(word) || std::any_of(kSwitchWords.begin(), kSwitchWords.end(), is) ||
         std::any_of(kDimWords.begin(), kDimWords.end(),
                     [&](std::string_view dim) { return IsKeywordWithValue(word, dim); }))
       continue;

@@ -1,7 +1,5 @@
 #include "internet/internet_commands.h"
 
-#include <limits>
-
 #include "support/command_loop.h"
 #include "support/error_record.h"
 #include "support/line_comment.h"
@@ -14,46 +12,14 @@ namespace {
 constexpr std::string_view kSectionHeader = "[INTERNET]";
 constexpr size_t kUrlItemLimit = 8196;
 
-bool AtEndSemicolonOrSpace(const std::string& line, size_t at) {
-  return at >= line.size() || line[at] == ';' || IsSpace(line[at]);
-}
-
-bool AtEndEqualsSpaceOrDigit(const std::string& line, size_t at) {
+bool AtEndEqualsSpaceOrDigit(std::string_view line, size_t at) {
   return at >= line.size() || line[at] == '=' || IsSpace(line[at]) || IsDigit(line[at]);
 }
 
 // A keyword followed by what `condition` allows.
 bool Keyword(const std::string& line, size_t at, std::string_view keyword,
-             bool (*condition)(const std::string&, size_t)) {
+             bool (*condition)(std::string_view, size_t)) {
   return StartsWithKeyword(line, at, keyword) && condition(line, at + keyword.size());
-}
-
-size_t SkipOptionalEquals(const std::string& line, size_t at) {
-  at = SkipSpace(line, at);
-  if (at < line.size() && line[at] == '=') ++at;
-  return SkipSpace(line, at);
-}
-
-// A base-10 number as strtol(..., 10) reads it, clamped to 32 bits.
-bool ReadDecimal(const std::string& line, size_t& at, int32_t& value) {
-  size_t i = SkipSpace(line, at);
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
-    negative = line[i] == '-';
-    ++i;
-  }
-  const size_t digits = i;
-  int64_t magnitude = 0;
-  constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
-  while (i < line.size() && IsDigit(line[i])) {
-    magnitude = std::min<int64_t>(magnitude * 10 + (line[i] - '0'), kLimit);
-    ++i;
-  }
-  if (i == digits) return false;
-  const int64_t signedValue = negative ? -magnitude : magnitude;
-  value = static_cast<int32_t>(std::min<int64_t>(signedValue, std::numeric_limits<int32_t>::max()));
-  at = i;
-  return true;
 }
 
 // "=" or a digit follows (after white space): a value is given.
@@ -100,7 +66,8 @@ int32_t InternetCommands::ParseInternetCommand(const std::string& line, size_t p
     if (StartsWithKeyword(line, at, "IDP") || StartsWithKeyword(line, at, "IDC") ||
         StartsWithKeyword(line, at, "IDK")) {
       const char which = ToUpper(line[at + 2]);
-      at = SkipOptionalEquals(line, at + 3);
+      at += 3;
+      SkipOptionalEquals(line, at);
       const std::string text = line.substr(at);
       at = line.size();
       if (which == 'P') monitor_.SetResetProgram(text);
@@ -129,13 +96,13 @@ int32_t InternetCommands::ParseInternetCommand(const std::string& line, size_t p
 // After "EU": [=] number [=] url. An empty url empties the URL: that is how the section
 // writer saves an erased URL, so it must read back the same.
 int32_t InternetCommands::ParseEditUrl(const std::string& line, size_t& at) {
-  at = SkipOptionalEquals(line, at);
+  SkipOptionalEquals(line, at);
   if (at >= line.size() || !IsDigit(line[at])) {
     ReportMessage("Missing EU# Value");
     return -1;
   }
   int32_t number = 0;
-  if (!ReadDecimal(line, at, number)) {
+  if (!ReadInteger(line, at, number, 10)) {
     ReportMessage("Missing # for Edit URL EU#");
     return -1;
   }
@@ -143,7 +110,7 @@ int32_t InternetCommands::ParseEditUrl(const std::string& line, size_t& at) {
     ReportMessage("Invalid # for Edit URL EU# [1->%d]: %d", kTestUrlCount, number);
     return -1;
   }
-  at = SkipOptionalEquals(line, at);
+  SkipOptionalEquals(line, at);
   size_t end = 0;
   std::string url;
   if (ParseQuotedText(std::string_view(line).substr(at), end, url, kUrlDelimiters, kUrlItemLimit,
@@ -163,9 +130,9 @@ int32_t InternetCommands::ParseTestInterval(const std::string& line, size_t& at)
     monitor_.TurnTestOn();
     return 0;
   }
-  at = SkipOptionalEquals(line, at);
+  SkipOptionalEquals(line, at);
   int32_t seconds = 0;
-  if (!ReadDecimal(line, at, seconds)) {
+  if (!ReadInteger(line, at, seconds, 10)) {
     ReportMessage("Missing IT# Value");
     return -1;
   }
@@ -186,9 +153,9 @@ int32_t InternetCommands::ParseDownTime(const std::string& line, size_t& at) {
     monitor_.TurnDownTestOn();
     return 0;
   }
-  at = SkipOptionalEquals(line, at);
+  SkipOptionalEquals(line, at);
   int32_t minutes = 0;
-  if (!ReadDecimal(line, at, minutes)) {
+  if (!ReadInteger(line, at, minutes, 10)) {
     ReportMessage("Missing IDT# Value");
     return -1;
   }

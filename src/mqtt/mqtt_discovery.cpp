@@ -77,28 +77,21 @@ MqttEntities CollectEntities(const std::vector<std::string>& groupDefinitions,
   std::set<std::string> slugs;
   std::vector<std::string> units = listedUnits;
   for (const std::string& definition : groupDefinitions) {
-    const std::optional<OrderTable> table = ParseGroupOrderTable(definition, store, 50);
-    if (!table) continue;
+    // A group is offered with the units its name switches, and only when it switches some:
+    // "Den ON" is what its light sends.
     MqttGroup group;
     group.name = std::string(Trim(GroupNameOf(definition)));
+    const std::optional<UnitSelection> switched = GroupSwitchedUnits(group.name, store);
+    if (!switched) continue;
     const std::string base = Slug(group.name);
     group.slug = base;
     for (int suffix = 2; slugs.count(group.slug) > 0; ++suffix)
       group.slug = base + "_" + std::to_string(suffix);
     slugs.insert(group.slug);
-    for (int32_t slot = 0; slot < table->slotCount; ++slot) {
-      const size_t index = static_cast<size_t>(slot);
-      const uint8_t houseCode = table->houseCodes[index];
-      if (houseCode == 0 && table->unitMasks[index] == 0) continue;
-      const char house = LetterOfHouseCode(houseCode);
-      for (int unit = 1; unit <= 16; ++unit) {
-        if ((table->unitMasks[index] & (1u << UnitCodeOfUnit(unit))) == 0) continue;
-        std::string address = house + std::to_string(unit);
-        if (std::find(group.units.begin(), group.units.end(), address) == group.units.end())
-          group.units.push_back(address);
-      }
+    for (int unit = 1; unit <= 16; ++unit) {
+      if ((switched->units >> unit & 1u) != 0)
+        group.units.push_back(switched->house + std::to_string(unit));
     }
-    std::sort(group.units.begin(), group.units.end(), UnitBefore);
     units.insert(units.end(), group.units.begin(), group.units.end());
     entities.groups.push_back(std::move(group));
   }

@@ -29,8 +29,9 @@ struct MqttEntities {
   bool operator==(const MqttEntities&) const = default;
 };
 
-// From the group definitions ("Den: A6 A7") and the listed units. A group whose definition
-// does not parse is left out; slugs that two groups share get "_2", "_3", ... in list order.
+// From the group definitions ("Den: A6 A7") and the listed units. A group has the units its
+// name switches as a command ("Den ON"); one that switches none, or that the command would
+// refuse, is left out. Slugs that two groups share get "_2", "_3", ... in list order.
 MqttEntities CollectEntities(const std::vector<std::string>& groupDefinitions,
                              const std::vector<std::string>& listedUnits);
 

@@ -56,15 +56,29 @@ std::string_view Utf8Prefix(std::string_view text, size_t room) {
   return text.substr(0, cut);
 }
 
-bool ReadInteger(std::string_view text, size_t& position, int32_t& value) {
+bool SkipOptionalEquals(std::string_view text, size_t& position) {
+  position = SkipSpace(text, position);
+  if (position < text.size() && text[position] == '=') {
+    position = SkipSpace(text, position + 1);
+    return true;
+  }
+  return false;
+}
+
+bool AtEndSemicolonOrSpace(std::string_view text, size_t position) {
+  return position >= text.size() || text[position] == ';' || IsSpace(text[position]);
+}
+
+bool ReadInteger(std::string_view text, size_t& position, int32_t& value, int base) {
   size_t at = SkipSpace(text, position);
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
     negative = text[at] == '-';
     ++at;
   }
-  int base = 10;
-  if (at < text.size() && text[at] == '0') {
+  if (base != 0) {
+    base = 10;
+  } else if (at < text.size() && text[at] == '0') {
     base = 8;
     const bool hexPrefix = at + 2 < text.size() && ToUpper(text[at + 1]) == 'X';
     if (hexPrefix &&
@@ -72,6 +86,8 @@ bool ReadInteger(std::string_view text, size_t& position, int32_t& value) {
       base = 16;
       at += 2;
     }
+  } else {
+    base = 10;
   }
   auto digitValue = [base](char c) -> int {
     int digit = 99;

@@ -37,9 +37,16 @@ std::string ToUpperCopy(std::string_view text);
 // sequence.
 std::string_view Utf8Prefix(std::string_view text, size_t room);
 
-// Reads an integer the way strtol(..., 0) does (white space, sign, 0x hex, leading-0
-// octal), clamped to 32 bits. Returns false when no digits were read; `position` then
-// stays where it was.
-bool ReadInteger(std::string_view text, size_t& position, int32_t& value);
+// Reads an integer the way strtol(..., base) does for base 0 (white space, sign, 0x hex,
+// leading-0 octal) or 10, clamped to 32 bits. Returns false when no digits were read;
+// `position` then stays where it was.
+bool ReadInteger(std::string_view text, size_t& position, int32_t& value, int base = 0);
+
+// White space, an optional '=' and white space. True when there was an '='.
+bool SkipOptionalEquals(std::string_view text, size_t& position);
+
+// The end of the text, a ';' or white space at `position`: where a keyword without a value
+// ends.
+bool AtEndSemicolonOrSpace(std::string_view text, size_t position);
 
 }  // namespace vantrel

@@ -17,10 +17,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "app/about_text.h"
+#include "app/help_output.h"
 #include "app/help_text.h"
 #include "app/settings_file.h"
 #include "app/status_bar_text.h"
@@ -629,27 +629,12 @@ void MainWindow::SaveFile(bool saveAs) {
 }
 
 bool MainWindow::WriteDisplayTo(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    ReportMessage("Failed File Save: %s", path.c_str());
-    statusBar_->ShowPendingError();
-    return false;
-  }
-  bool written = true;
-  const QStringList lines = display_->toPlainText().split('\n');
-  for (const QString& line : lines) {
-    const std::string bytes = line.toStdString() + "\n";
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-      written = false;
-      break;
-    }
-  }
-  if (std::fclose(file) != 0) written = false;
-  if (!written) {
-    ReportMessage("Failed to Write Save File: %s", path.c_str());
-    statusBar_->ShowPendingError();
-  }
-  return written;
+  std::vector<std::string> lines;
+  for (const QString& line : display_->toPlainText().split('\n'))
+    lines.push_back(line.toStdString());
+  if (SaveTextLines(path, lines)) return true;
+  statusBar_->ShowPendingError();
+  return false;
 }
 
 void MainWindow::PrintDisplay() {

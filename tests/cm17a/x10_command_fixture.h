@@ -2,14 +2,25 @@
 // empty group store, and the handler run on one line at a time.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "cm17a/group_store.h"
+#include "cm17a/x10_codes.h"
 #include "cm17a/x10_command_language.h"
 #include "simulated_cm17a_fixture.h"
 
 namespace vantrel {
+
+// Units 1-16 as an order table's unit mask.
+inline uint32_t MaskOf(std::initializer_list<int> units) {
+  uint32_t mask = 0;
+  for (int unit : units)
+    mask |= 1u << UnitCodeOfUnit(unit);
+  return mask;
+}
 
 class X10CommandFixture : public SimulatedCm17aFixture {
  protected:

@@ -9,13 +9,6 @@
 namespace vantrel {
 namespace {
 
-uint32_t MaskOf(std::initializer_list<int> units) {
-  uint32_t mask = 0;
-  for (int unit : units)
-    mask |= 1u << UnitCodeOfUnit(unit);
-  return mask;
-}
-
 TEST(X10OrderSlotTest, FormatWritesRunsInUnitOrder) {
   struct Case {
     char house;

@@ -99,17 +99,20 @@ TEST(InternetPayloadTest, NamesEachMonitorState) {
 }
 
 TEST(CollectEntitiesTest, GroupsGiveTheirUnitsAndSlugsStayUnique) {
-  const MqttEntities entities = CollectEntities(
-      {"Den: A10 A2", "Downstairs: Den B1", "Living Room: C1-3", "living-room: C4", "Bad: A99"},
-      {"C1", "P16", "A2"});
+  // "Mixed ON" would be refused (a second house), as would "Empty ON" (no unit) and "Bad ON":
+  // no light is offered for them.
+  const MqttEntities entities =
+      CollectEntities({"Den: A10 A2", "Downstairs: Den A5", "Empty: A0", "Living Room: C1-3",
+                       "living-room: C4", "Bad: A99", "Mixed: Den B1"},
+                      {"C1", "P16", "A2"});
   ASSERT_EQ(entities.groups.size(), 4u);
   EXPECT_EQ(entities.groups[0].units, (std::vector<std::string>{"A2", "A10"}));
   EXPECT_EQ(entities.groups[1].name, "Downstairs");
-  EXPECT_EQ(entities.groups[1].units, (std::vector<std::string>{"A2", "A10", "B1"}));
+  EXPECT_EQ(entities.groups[1].units, (std::vector<std::string>{"A2", "A5", "A10"}));
   EXPECT_EQ(entities.groups[2].slug, "living_room");
   EXPECT_EQ(entities.groups[3].slug, "living_room_2");
   EXPECT_EQ(entities.units,
-            (std::vector<std::string>{"A2", "A10", "B1", "C1", "C2", "C3", "C4", "P16"}));
+            (std::vector<std::string>{"A2", "A5", "A10", "C1", "C2", "C3", "C4", "P16"}));
 }
 
 TEST(CollectEntitiesTest, NothingDefinedLeavesOnlyTheListedUnits) {

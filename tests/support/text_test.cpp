@@ -5,12 +5,14 @@
 namespace vantrel {
 namespace {
 
-TEST(ReadIntegerTest, FollowsTheBaseZeroRuleAndClampsTo32Bits) {
+// Base 0 and base 10 as strtol reads them, clamped to 32 bits.
+TEST(ReadIntegerTest, FollowsStrtolAndClampsTo32Bits) {
   struct Case {
     const char* text;
     bool read;
     int32_t value;
     size_t end;
+    int base = 0;
   } cases[] = {
       {"42x", true, 42, 2},
       {"  -500 ", true, -500, 6},
@@ -25,14 +27,39 @@ TEST(ReadIntegerTest, FollowsTheBaseZeroRuleAndClampsTo32Bits) {
       {"-", false, -1, 0},
       {"", false, -1, 0},
       {"\xC3\xA9", false, -1, 0},
+      // Base 10: no octal, no hex.
+      {"010", true, 10, 3, 10},
+      {"09;", true, 9, 2, 10},
+      {"0x0A", true, 0, 1, 10},
+      {" -42 ", true, -42, 4, 10},
+      {"99999999999", true, 2147483647, 11, 10},
+      {"+", false, -1, 0, 10},
   };
   for (const Case& c : cases) {
     size_t position = 0;
     int32_t value = -1;
-    EXPECT_EQ(ReadInteger(c.text, position, value), c.read) << c.text;
-    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(ReadInteger(c.text, position, value, c.base), c.read) << c.text << " " << c.base;
+    EXPECT_EQ(value, c.value) << c.text << " " << c.base;
+    EXPECT_EQ(position, c.end) << c.text << " " << c.base;
+  }
+}
+
+TEST(KeywordTextTest, OptionalEqualsAndKeywordEnds) {
+  struct Case {
+    const char* text;
+    bool equals;
+    size_t end;
+  } cases[] = {
+      {" = 5", true, 3}, {"=5", true, 1}, {"  5", false, 2}, {" ==", true, 2}, {"", false, 0}};
+  for (const Case& c : cases) {
+    size_t position = 0;
+    EXPECT_EQ(SkipOptionalEquals(c.text, position), c.equals) << c.text;
     EXPECT_EQ(position, c.end) << c.text;
   }
+  EXPECT_TRUE(AtEndSemicolonOrSpace("MQO", 3));
+  EXPECT_TRUE(AtEndSemicolonOrSpace("MQO;MQ", 3));
+  EXPECT_TRUE(AtEndSemicolonOrSpace("MQO\tx", 3));
+  EXPECT_FALSE(AtEndSemicolonOrSpace("MQOx", 3));
 }
 
 TEST(TextTest, ClassesAreAsciiOnly) {
