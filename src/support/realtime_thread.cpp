@@ -73,6 +73,24 @@ uintptr_t PageSize() {
   }
 }
 
+// The kernel's struct sched_attr, first version; its header clashes with the C library's.
+struct SchedAttributes {
+  uint32_t size = 48;
+  uint32_t sched_policy = 0;
+  uint64_t sched_flags = 0;
+  int32_t sched_nice = 0;
+  uint32_t sched_priority = 0;
+  uint64_t sched_runtime = 0;
+  uint64_t sched_deadline = 0;
+  uint64_t sched_period = 0;
+};
+static_assert(sizeof(SchedAttributes) == 48);
+
+// The calling thread's.
+bool ReadSchedAttributes(SchedAttributes& attributes) {
+  return syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) == 0;
+}
+
 // Sets the calling thread's slice in the fair scheduler; 0 gives the thread back the kernel's
 // default (a thread given a slice keeps it as its own, even one equal to the default, and no
 // longer follows the system's setting). True when it was set; false at a real-time policy,
@@ -81,19 +99,8 @@ uintptr_t PageSize() {
 // as soon as it wakes, instead of waiting out the other's slice (1-3 ms); the request needs
 // no privilege.
 bool SetFairSlice(uint64_t nanoseconds) {
-  // The kernel's struct sched_attr, first version; its header clashes with the C library's.
-  struct {
-    uint32_t size = 48;
-    uint32_t sched_policy = 0;
-    uint64_t sched_flags = 0;
-    int32_t sched_nice = 0;
-    uint32_t sched_priority = 0;
-    uint64_t sched_runtime = 0;
-    uint64_t sched_deadline = 0;
-    uint64_t sched_period = 0;
-  } attributes;
-  static_assert(sizeof attributes == 48);
-  if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return false;
+  SchedAttributes attributes;
+  if (!ReadSchedAttributes(attributes)) return false;
   if (attributes.sched_policy != SCHED_OTHER || attributes.sched_runtime == 0) return false;
   attributes.sched_runtime = nanoseconds;
   return syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
@@ -214,6 +221,12 @@ std::string Kibibytes(size_t bytes) {
 }
 
 }  // namespace
+
+uint64_t ReportedFairSlice() {
+  SchedAttributes attributes;
+  if (!ReadSchedAttributes(attributes)) return 0;
+  return attributes.sched_policy == SCHED_OTHER ? attributes.sched_runtime : 0;
+}
 
 RealtimeStretch::RealtimeStretch() {
   if (stretchDepth++ > 0) return;  // the outermost stretch does it all

@@ -63,6 +63,11 @@ class RealtimeStretch final : public ClockStretch {
 // True while the calling thread holds a RealtimeStretch.
 bool InRealtimeStretch();
 
+// The calling thread's slice in the fair scheduler as the kernel reports it (Linux 6.12 on:
+// the thread's own or the default), nanoseconds; 0 where the kernel keeps none per thread or
+// the thread runs at a real-time policy.
+uint64_t ReportedFairSlice();
+
 // Marks a function the CM17A send path runs inside a stretch: the linker gathers them in one
 // section, which LockSendPathCode locks in memory.
 #define VANTREL_SEND_PATH [[gnu::section("vantrel_send_path")]]

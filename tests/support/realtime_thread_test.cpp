@@ -177,23 +177,6 @@ TEST(RealtimeStretchTest, RealClockNeverWakesBeforeADeadline) {
   EXPECT_FALSE(InRealtimeStretch());
 }
 
-// The fair scheduler's slice of the calling thread as sched_getattr reports it (Linux 6.12 on:
-// the thread's own or the default), nanoseconds; 0 where the kernel keeps none per thread.
-uint64_t ReportedFairSlice() {
-  struct {
-    uint32_t size = 48;
-    uint32_t sched_policy = 0;
-    uint64_t sched_flags = 0;
-    int32_t sched_nice = 0;
-    uint32_t sched_priority = 0;
-    uint64_t sched_runtime = 0;
-    uint64_t sched_deadline = 0;
-    uint64_t sched_period = 0;
-  } attributes;
-  if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return 0;
-  return attributes.sched_policy == SCHED_OTHER ? attributes.sched_runtime : 0;
-}
-
 // The kernel's list of tasks (debugfs sched/debug), opened where it is mounted or, for root,
 // from a debugfs mounted in a mount namespace of this process's own (seen by nobody else).
 // Only there does a thread show whether its fair slice is its own or the default.
