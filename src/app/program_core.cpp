@@ -11,7 +11,6 @@
 
 #include "app/program_options.h"
 #include "cm17a/x10_control_subset.h"
-#include "script/tracking_file.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -53,7 +52,6 @@ ProgramCore::ProgramCore(ProgramCoreOptions options)
     ports_.SetSimulated(true);
   }
   ports_.ListComPorts();
-  SetTrackingPath(files_.TrackingPath());
   taggedFiles_.stopRequested = [this] { return worker_.CurrentTextStopped(); };
   language_.SetStopQuery(taggedFiles_.stopRequested);
   WireInternet();

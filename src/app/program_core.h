@@ -226,7 +226,9 @@ class ProgramCore {
   CommandHistory history_;
   OptionsCommands options_{history_};
   DateTimeText dateTime_;
-  TaggedFileContext taggedFiles_{clock_, dateTime_};
+  // The tracking file of the F_FILE lines, in the program directory.
+  TrackingFile tracking_{files_.TrackingPath()};
+  TaggedFileContext taggedFiles_{clock_, dateTime_, tracking_};
   CommandInterpreter interpreter_{taggedFiles_};
   // The switching part of the language alone, line by line: no file references, labels or
   // jumps, no settings.
