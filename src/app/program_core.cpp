@@ -442,4 +442,80 @@ bool ProgramCore::Close(const std::function<void()>& processEvents) {
   return true;
 }
 
+CommandWorker::Job ProgramCore::TakeSnapshotJob(std::shared_ptr<DialogSnapshot> snapshot) {
+  return TakeDialogSnapshot(*this, std::move(snapshot));
+}
+
+CommandWorker::Job ProgramCore::SaveGroupJob(std::string definition, std::string replacedGroup) {
+  return vantrel::SaveGroupJob(*this, std::move(definition), std::move(replacedGroup));
+}
+
+CommandWorker::Job ProgramCore::DeleteGroupsJob(std::vector<std::string> groups) {
+  return vantrel::DeleteGroupsJob(*this, std::move(groups));
+}
+
+CommandWorker::Job ProgramCore::ImmediateCommandJob(std::string text) {
+  return vantrel::ImmediateCommandJob(*this, std::move(text));
+}
+
+CommandWorker::Job ProgramCore::ControllerValuesJob(std::optional<uint8_t> defaultHouseCode,
+                                                    std::optional<uint8_t> dimBright) {
+  return vantrel::ControllerValuesJob(*this, defaultHouseCode, dimBright);
+}
+
+CommandWorker::Job ProgramCore::InternetSettingsJob(std::function<void(InternetMonitor&)> change) {
+  return [this, change = std::move(change)]() -> int32_t {
+    change(monitor_);
+    return 0;
+  };
+}
+
+CommandWorker::Job ProgramCore::TestResetJob(ResetSettings reset,
+                                             std::function<void(int32_t result)> ended) {
+  auto finished = [this, ended = std::move(ended)](int32_t result) {
+    monitor_.ClearResetRequest();
+    if (ended) ended(result);
+  };
+  return [this, reset = std::move(reset), finished = std::move(finished)]() -> int32_t {
+    if (!resetRunner_.Start(reset, finished)) finished(-1);
+    return 0;
+  };
+}
+
+DisplaySnapshot ProgramCore::Display() const {
+  return {groups_.Groups(), timers_.ListingLines()};
+}
+
+InternetReading ProgramCore::Internet() const {
+  return {monitor_.ConnectionState(), monitor_.RespondingCount()};
+}
+
+ViewSwitches ProgramCore::Switches() const {
+  return {options_.StatusBarShown(), log_.LogMode() != 0, dateTime_.TwelveHour()};
+}
+
+void ProgramCore::RecordEnteredCommand(const std::string& text) {
+  history_.AddToCommandHistory(text, CommandHistory::kEntered);
+}
+
+void ProgramCore::RemoveCommandHistoryEntry(const std::string& text) {
+  history_.AddToCommandHistory(text, CommandHistory::kRemove);
+}
+
+std::optional<std::string> ProgramCore::StepCommandHistory(bool older, bool fieldEmpty) {
+  return older ? history_.StepOlder(fieldEmpty) : history_.StepNewer();
+}
+
+WindowMemory::HistorySnapshot ProgramCore::CommandHistorySnapshot() const {
+  return {history_.Entries(), history_.CurrentEntry()};
+}
+
+void ProgramCore::LogErrorEvent() {
+  log_.LogEvent(kLogError);
+}
+
+void ProgramCore::LogLine(const std::string& body) {
+  log_.LogWrite(body);
+}
+
 }  // namespace vantrel

@@ -14,6 +14,7 @@
 #include "app/command_history.h"
 #include "app/command_interpreter.h"
 #include "app/command_worker.h"
+#include "app/core_interfaces.h"
 #include "app/error_log.h"
 #include "app/help_search.h"
 #include "app/inert_adapters.h"
@@ -93,10 +94,14 @@ struct StartUpOutcome {
   bool showWindow = true;          // false in simple mode unless something failed
 };
 
-class ProgramCore {
+class ProgramCore final : public CommandQueue,
+                          public DialogJobs,
+                          public CoreReadings,
+                          public WindowMemory,
+                          public ErrorLogWriter {
  public:
   explicit ProgramCore(ProgramCoreOptions options);
-  ~ProgramCore();
+  ~ProgramCore() override;
   ProgramCore(const ProgramCore&) = delete;
   ProgramCore& operator=(const ProgramCore&) = delete;
 
@@ -110,8 +115,11 @@ class ProgramCore {
                             const std::function<void()>& processEvents);
   // Queues a text from the command box, a file or a later copy of the program; `done`
   // hears how it ended (on the worker's thread).
-  bool QueueCommandText(const std::string& text, CommandWorker::TextDone done = nullptr) {
+  bool QueueCommandText(const std::string& text, CommandWorker::TextDone done = nullptr) override {
     return worker_.QueueCommandText(text, std::move(done));
+  }
+  bool QueueJob(CommandWorker::Job job, CommandWorker::TextDone done = nullptr) override {
+    return worker_.QueueJob(std::move(job), std::move(done));
   }
   // Queues a text that came by MQTT. Unless MQA=1 allows the whole language, it may only
   // switch (x10_control_subset.h): a text with any other command is refused whole, before
@@ -153,26 +161,56 @@ class ProgramCore {
   // The window's changes to the core, each a job on the worker (never beside a running
   // text); `done` hears the result there. The COM Ports menu's commands: 9000 Offline,
   // 9001-9026 a listed port, 9031 Close, 9032 Open.
-  bool QueueComMenuCommand(int32_t commandId, CommandWorker::TextDone done = nullptr);
+  bool QueueComMenuCommand(int32_t commandId, CommandWorker::TextDone done = nullptr) override;
   // Save Settings Now (the first copy only, as at close).
-  bool QueueSaveSettings(CommandWorker::TextDone done = nullptr);
+  bool QueueSaveSettings(CommandWorker::TextDone done = nullptr) override;
   // Rebuilds the port list and returns the COM Ports menu (from the window's thread: the
   // list and the port's state are safe to read there).
-  std::vector<ComPortMenuEntry> BuildComPortMenu() { return comPorts_.BuildComPortMenu(); }
+  std::vector<ComPortMenuEntry> BuildComPortMenu() override { return comPorts_.BuildComPortMenu(); }
 
   // Installs the window's sinks; before the start-up, while no worker runs.
   void SetEventSinks(CoreEventSinks sinks);
   // True while the worker runs a text or a CM17A send is in progress: the window's
   // commands that change the core wait (the busy count alone reads 0 between the messages
   // of a script).
-  bool Busy() const { return worker_.IsRunning() || controller_.BusyCount() > 0; }
+  bool Busy() const override { return worker_.IsRunning() || controller_.BusyCount() > 0; }
+  bool Sending() const override { return controller_.BusyCount() > 0; }
+
+  // DialogJobs (dialog_jobs.h's jobs on this core).
+  CommandWorker::Job TakeSnapshotJob(std::shared_ptr<DialogSnapshot> snapshot) override;
+  CommandWorker::Job SaveGroupJob(std::string definition, std::string replacedGroup) override;
+  CommandWorker::Job DeleteGroupsJob(std::vector<std::string> groups) override;
+  CommandWorker::Job ImmediateCommandJob(std::string text) override;
+  CommandWorker::Job ControllerValuesJob(std::optional<uint8_t> defaultHouseCode,
+                                         std::optional<uint8_t> dimBright) override;
+  CommandWorker::Job InternetSettingsJob(std::function<void(InternetMonitor&)> change) override;
+  CommandWorker::Job TestResetJob(ResetSettings reset,
+                                  std::function<void(int32_t result)> ended) override;
+
+  // CoreReadings.
+  DisplaySnapshot Display() const override;
+  InternetReading Internet() const override;
+  ViewSwitches Switches() const override;
+  std::string PortStatusText() const override { return port_.StatusText(); }
+  const Clock& ProgramClock() const override { return clock_; }
+  std::string DateTimeNow() override { return dateTime_.Now(clock_); }
+
+  // WindowMemory.
+  void RecordEnteredCommand(const std::string& text) override;
+  void RemoveCommandHistoryEntry(const std::string& text) override;
+  std::optional<std::string> StepCommandHistory(bool older, bool fieldEmpty) override;
+  HistorySnapshot CommandHistorySnapshot() const override;
+
+  // ErrorLogWriter.
+  void LogErrorEvent() override;
+  void LogLine(const std::string& body) override;
 
   // Called on the worker thread when EXIT or QUIT ended a run that had no failure; the
   // event loop posts its close request from here.
   std::function<void()> closeRequested;
 
   Clock& GetClock() { return clock_; }
-  const ProgramFiles& Files() const { return files_; }
+  const ProgramFiles& Files() const override { return files_; }
   SerialPort& Port() { return port_; }
   Cm17aController& Controller() { return controller_; }
   GroupStore& Groups() { return groups_; }
@@ -186,9 +224,9 @@ class ProgramCore {
   InternetMonitor& Monitor() { return monitor_; }
   ResetProtocolRunner& ResetRunner() { return resetRunner_; }
   SettingsFile& Settings() { return settings_; }
-  WindowPositions& Positions() { return positions_; }
+  WindowPositions& Positions() override { return positions_; }
   MqttSettings& Mqtt() { return mqtt_; }
-  HelpSearchHistory& HelpHistory() { return helpHistory_; }
+  HelpSearchHistory& HelpHistory() override { return helpHistory_; }
   TimerCommands& Timers() { return timers_; }
   SimulatedCm17a* Simulated() { return simulated_.get(); }
 

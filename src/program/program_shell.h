@@ -31,6 +31,8 @@ class ProgramShell : public QObject {
   ~ProgramShell() override;
 
   ProgramCore& Core() { return *core_; }
+  // The core as the window sees it: its named faces, no more.
+  CoreFaces WindowFaces() { return {*core_, *core_, *core_, *core_, *core_}; }
   // The core's events, emitted on the event loop's thread (for the window).
   CoreSignals& Signals() { return coreSignals_; }
   bool SimpleMode() const { return simple_; }

@@ -11,7 +11,8 @@ namespace vantrel::ui {
 
 DeleteGroupsDialog::DeleteGroupsDialog(const DialogContext& context, const DialogSnapshot& snapshot,
                                        QWidget* owner)
-    : PositionedDialog(context.core->Positions(), kSlotDeleteGroups, context.instanceNumber, owner),
+    : PositionedDialog(context.core->memory.Positions(), kSlotDeleteGroups, context.instanceNumber,
+                       owner),
       context_(context) {
   setObjectName("deleteGroupsDialog");
   setWindowTitle("Delete All Selected Timers/Macros/Groups");
@@ -83,7 +84,7 @@ void DeleteGroupsDialog::DeleteSelected() {
     texts.push_back(groups_[static_cast<size_t>(group)]);
   if (!texts.empty()) {
     context_.ShowBusyText("Deleting");
-    context_.QueueJob(DeleteGroupsJob(*context_.core, std::move(texts)));
+    context_.QueueJob(context_.core->jobs.DeleteGroupsJob(std::move(texts)));
   }
   Record();
   accept();
