@@ -1,6 +1,7 @@
-// The program core as its peers see it. The window (src/ui) reaches the core only through
-// these, each named for what it does; ProgramCore implements them all and keeps its parts
-// (controller, port, group list, monitor, log, worker, ...) to itself. What the core tells
+// The program core as its peers see it. The window (src/ui) and the shell's services
+// (src/program) reach the core only through these, each named for what it does; ProgramCore
+// implements them all and keeps its parts (controller, port, group list, monitor, log,
+// worker, ...) to itself. What the core tells
 // its peers goes the other way, through CoreEventSinks (program_core.h).
 #pragma once
 
@@ -15,11 +16,15 @@
 #include "app/command_worker.h"
 #include "app/dialog_jobs.h"
 #include "app/help_search.h"
+#include "app/mqtt_settings.h"
 #include "app/program_files.h"
 #include "app/window_positions.h"
 #include "internet/internet_monitor.h"
 #include "serial/com_port_commands.h"
+#include "serial/com_port_list.h"
 #include "support/clock.h"
+#include "timers/local_time_zone.h"
+#include "timers/timer_text.h"
 
 namespace vantrel {
 
@@ -134,12 +139,52 @@ class ErrorLogWriter {
   virtual void LogLine(const std::string& body) = 0;
 };
 
+// What the shell's services (the timers, the MQTT bridge) hand the core.
+class ServiceQueue {
+ public:
+  virtual ~ServiceQueue() = default;
+  // A text that came by MQTT: unless MQA=1 allows the whole language it may only switch.
+  virtual bool QueueMqttText(const std::string& text, CommandWorker::TextDone done) = 0;
+  // A timer's command text; `starting` is called on the worker right before it runs.
+  virtual bool QueueTimerText(const std::string& text, std::function<void()> starting,
+                              CommandWorker::TextDone done) = 0;
+  // Nothing runs, nothing waits in the queue and no CM17A send is in progress.
+  virtual bool Idle() const = 0;
+};
+
+// Copies of what the shell and its services show or act on.
+class ServiceReadings {
+ public:
+  virtual ~ServiceReadings() = default;
+  // The room groups' definitions, in list order.
+  virtual std::vector<std::string> GroupDefinitions() const = 0;
+  virtual MqttConfig MqttConfiguration() const = 0;
+  struct TimerSettings {
+    std::vector<Timer> timers;
+    std::optional<Location> location;  // LOC=
+  };
+  virtual TimerSettings TimerSetup() const = 0;
+  // The time zone and the seed of the daily random spread the timers' listing uses.
+  virtual const LocalTimeZone& TimerZone() const = 0;
+  virtual uint64_t TimerSeed() const = 0;
+  // The serial ports found when the list was last built.
+  virtual std::vector<ComPort> FoundPorts() const = 0;
+  virtual InternetReading Internet() const = 0;
+};
+
 // The core as the window is given it.
 struct CoreFaces {
   CommandQueue& queue;
   DialogJobs& jobs;
   CoreReadings& readings;
   WindowMemory& memory;
+  ErrorLogWriter& log;
+};
+
+// The core as the shell's services are given it.
+struct ServiceFaces {
+  ServiceQueue& queue;
+  ServiceReadings& readings;
   ErrorLogWriter& log;
 };
 

@@ -98,7 +98,9 @@ class ProgramCore final : public CommandQueue,
                           public DialogJobs,
                           public CoreReadings,
                           public WindowMemory,
-                          public ErrorLogWriter {
+                          public ErrorLogWriter,
+                          public ServiceQueue,
+                          public ServiceReadings {
  public:
   explicit ProgramCore(ProgramCoreOptions options);
   ~ProgramCore() override;
@@ -125,11 +127,11 @@ class ProgramCore final : public CommandQueue,
   // switch (x10_control_subset.h): a text with any other command is refused whole, before
   // anything of it runs, with "Not allowed from MQTT: <word>"; an allowed one runs through
   // the command language's switching handler alone. `done` hears how it ended.
-  bool QueueMqttText(const std::string& text, CommandWorker::TextDone done);
+  bool QueueMqttText(const std::string& text, CommandWorker::TextDone done) override;
   // Queues a timer's command text: the local user wrote it, so it may use the whole
   // language. `starting` is called on the worker right before the text runs.
   bool QueueTimerText(const std::string& text, std::function<void()> starting,
-                      CommandWorker::TextDone done);
+                      CommandWorker::TextDone done) override;
   // A close request, or EXIT or QUIT from a later copy: the running text stops at its next
   // line (a DELAY or WAIT in progress ends early) and the texts queued so far are dropped.
   // During the start-up it also skips the start-up's texts not queued yet.
@@ -204,6 +206,23 @@ class ProgramCore final : public CommandQueue,
   // ErrorLogWriter.
   void LogErrorEvent() override;
   void LogLine(const std::string& body) override;
+
+  // ServiceQueue's rest.
+  bool Idle() const override {
+    return !worker_.IsRunning() && !worker_.QueueNonEmpty() && controller_.BusyCount() == 0;
+  }
+  // ServiceReadings (Internet() is CoreReadings').
+  std::vector<std::string> GroupDefinitions() const override { return groups_.Groups(); }
+  MqttConfig MqttConfiguration() const override { return mqtt_.Config(); }
+  TimerSettings TimerSetup() const override {
+    return {timers_.Timers(), timers_.CurrentLocation()};
+  }
+  const LocalTimeZone& TimerZone() const override { return timers_.Zone(); }
+  uint64_t TimerSeed() const override { return timers_.Seed(); }
+  std::vector<ComPort> FoundPorts() const override { return ports_.Ports(); }
+  // True while a text or a reset runs: what either reports may still be continued, so a
+  // pending error is left for later.
+  bool TextOrResetRunning() const { return worker_.IsRunning() || resetRunner_.Running(); }
 
   // Called on the worker thread when EXIT or QUIT ended a run that had no failure; the
   // event loop posts its close request from here.

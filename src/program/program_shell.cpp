@@ -204,9 +204,9 @@ int ProgramShell::ExitStatus() const {
 }
 
 void ProgramShell::ReportPendingError() {
-  if (core_->Worker().IsRunning() || core_->ResetRunner().Running()) return;
+  if (core_->TextOrResetRunning()) return;
   if (!PendingError().Pending()) return;
-  core_->Log().LogEvent(kLogError);
+  core_->LogErrorEvent();
   const ErrorSnapshot error = TakePendingError();
   std::fprintf(stderr, "vantrel: %s\n", HideSecrets(error.text).c_str());
   if (error.text.starts_with(kOfflineCommandIgnored)) PrintPortHint();
@@ -214,7 +214,7 @@ void ProgramShell::ReportPendingError() {
 
 void ProgramShell::PrintPortHint() {
   // What a newcomer can do about it: the ports this machine has, and how to try without.
-  const std::vector<ComPort> ports = core_->Port().Ports().Ports();
+  const std::vector<ComPort> ports = core_->FoundPorts();
   std::string found;
   for (const ComPort& port : ports) {
     found += (found.empty() ? "" : ", ") + std::string("COM") + std::to_string(port.number) + " (" +

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "keyboard.h"
+#include "program/program_shell_test_access.h"
 #include "support/error_record.h"
 #include "ui/command_ids.h"
 #include "ui/dialog_launcher.h"
@@ -97,7 +98,7 @@ class WindowFixture : public ::testing::Test {
     finished = 0;
   }
 
-  ProgramCore& Core() { return shell->Core(); }
+  ProgramCore& Core() { return ProgramShellTestAccess::Core(*shell); }
   std::filesystem::path SettingsPath() const { return home / "Vantrel.ini"; }
   std::string SettingsText() const {
     std::ifstream in(SettingsPath());
