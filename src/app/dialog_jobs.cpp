@@ -1,6 +1,7 @@
 #include "app/dialog_jobs.h"
 
 #include "app/program_core.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -9,8 +10,8 @@ namespace {
 // The settings file follows every change of the groups; only the first copy writes it, as
 // at close.
 int32_t WriteSettings(ProgramCore& core) {
-  if (core.Controller().instanceNumber != 1) return 0;
-  return core.Settings().WriteControlFile() == 1 ? 0 : -2;
+  if (PartsOf(core).Controller().instanceNumber != 1) return 0;
+  return PartsOf(core).Settings().WriteControlFile() == 1 ? 0 : -2;
 }
 
 // Removes the first group whose definition is `text`; false when there is none.
@@ -28,10 +29,10 @@ bool RemoveGroupText(GroupStore& groups, const std::string& text) {
 
 CommandWorker::Job TakeDialogSnapshot(ProgramCore& core, std::shared_ptr<DialogSnapshot> snapshot) {
   return [&core, snapshot = std::move(snapshot)]() -> int32_t {
-    snapshot->groups = core.Groups().Groups();
-    snapshot->defaultHouseCode = core.Controller().defaultHouseCode;
-    snapshot->dimBright = core.Controller().dimBrightDefault;
-    snapshot->internet = core.Monitor().Settings();
+    snapshot->groups = PartsOf(core).Groups().Groups();
+    snapshot->defaultHouseCode = PartsOf(core).Controller().defaultHouseCode;
+    snapshot->dimBright = PartsOf(core).Controller().dimBrightDefault;
+    snapshot->internet = PartsOf(core).Monitor().Settings();
     return 0;
   };
 }
@@ -40,13 +41,13 @@ CommandWorker::Job SaveGroupJob(ProgramCore& core, std::string definition,
                                 std::string replacedGroup) {
   return [&core, definition = std::move(definition),
           replacedGroup = std::move(replacedGroup)]() -> int32_t {
-    X10CommandLanguage& language = core.Language();
+    X10CommandLanguage& language = PartsOf(core).Language();
     X10CommandRecord& record = language.Record();
     size_t end = 0;
     if (language.ParseGroupDefinition(true, record, definition, end) != 0) return -2;
     if (!record.hasName) return 0;
-    if (!replacedGroup.empty()) RemoveGroupText(core.Groups(), replacedGroup);
-    if (core.Groups().AddGroup(record.text) == 0) {
+    if (!replacedGroup.empty()) RemoveGroupText(PartsOf(core).Groups(), replacedGroup);
+    if (PartsOf(core).Groups().AddGroup(record.text) == 0) {
       ReportMessage("Failed to Save Group Data");
       return -2;
     }
@@ -58,14 +59,14 @@ CommandWorker::Job DeleteGroupsJob(ProgramCore& core, std::vector<std::string> g
   return [&core, groups = std::move(groups)]() -> int32_t {
     bool deleted = false;
     for (const std::string& text : groups)
-      deleted = RemoveGroupText(core.Groups(), text) || deleted;
+      deleted = RemoveGroupText(PartsOf(core).Groups(), text) || deleted;
     return deleted ? WriteSettings(core) : 0;
   };
 }
 
 CommandWorker::Job ImmediateCommandJob(ProgramCore& core, std::string text) {
   return [&core, text = std::move(text)]() -> int32_t {
-    X10CommandLanguage& language = core.Language();
+    X10CommandLanguage& language = PartsOf(core).Language();
     size_t end = 0;
     return language.ParseGroupDefinition(true, language.Record(), text, end) == 0 ? 0 : -2;
   };
@@ -74,8 +75,8 @@ CommandWorker::Job ImmediateCommandJob(ProgramCore& core, std::string text) {
 CommandWorker::Job ControllerValuesJob(ProgramCore& core, std::optional<uint8_t> defaultHouseCode,
                                        std::optional<uint8_t> dimBright) {
   return [&core, defaultHouseCode, dimBright]() -> int32_t {
-    if (defaultHouseCode) core.Controller().defaultHouseCode = *defaultHouseCode;
-    if (dimBright) core.Controller().dimBrightDefault = *dimBright;
+    if (defaultHouseCode) PartsOf(core).Controller().defaultHouseCode = *defaultHouseCode;
+    if (dimBright) PartsOf(core).Controller().dimBrightDefault = *dimBright;
     return 0;
   };
 }

@@ -228,28 +228,15 @@ class ProgramCore final : public CommandQueue,
   // event loop posts its close request from here.
   std::function<void()> closeRequested;
 
-  Clock& GetClock() { return clock_; }
   const ProgramFiles& Files() const override { return files_; }
-  SerialPort& Port() { return port_; }
-  Cm17aController& Controller() { return controller_; }
-  GroupStore& Groups() { return groups_; }
-  X10CommandLanguage& Language() { return language_; }
-  CommandInterpreter& Interpreter() { return interpreter_; }
-  CommandWorker& Worker() { return worker_; }
-  CommandHistory& History() { return history_; }
-  OptionsCommands& Options() { return options_; }
-  DateTimeText& DateTime() { return dateTime_; }
-  ErrorLog& Log() { return log_; }
-  InternetMonitor& Monitor() { return monitor_; }
-  ResetProtocolRunner& ResetRunner() { return resetRunner_; }
-  SettingsFile& Settings() { return settings_; }
   WindowPositions& Positions() override { return positions_; }
-  MqttSettings& Mqtt() { return mqtt_; }
   HelpSearchHistory& HelpHistory() override { return helpHistory_; }
-  TimerCommands& Timers() { return timers_; }
-  SimulatedCm17a* Simulated() { return simulated_.get(); }
 
  private:
+  // The core's own code that works on its parts (the dialogs' jobs) and the tests reach them
+  // through ProgramCoreParts (program_core_parts.h); the window and the shell never do.
+  friend class ProgramCoreParts;
+
   void WireHandlers();
   // On the worker: what QueueMqttText's texts go through before anything of them runs.
   std::optional<int32_t> GateMqttText(const std::string& text);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each input starts with tracking off, as a program does.
   vantrel::TrackingFile tracking("tracking.txt");
   vantrel::TaggedFileContext context(harness.clock, harness.dateTime, tracking);
-  context.stopRequested = [&harness] { return ++harness.steps > kMaxSteps; };
+  context.stopRequested = [] { return ++harness.steps > kMaxSteps; };
   harness.steps = 0;
   long delivered = 0;
   const int32_t result = vantrel::RunTaggedText(

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/program_core_parts.h"
 #include "keyboard.h"
 #include "program/program_shell_test_access.h"
 #include "support/error_record.h"
@@ -179,7 +180,7 @@ class WindowFixture : public ::testing::Test {
 
   Texts Frames() {
     Texts commands;
-    for (const DecodedRfFrame& frame : Core().Simulated()->Frames())
+    for (const DecodedRfFrame& frame : PartsOf(Core()).Simulated()->Frames())
       commands.push_back(frame.command);
     return commands;
   }
@@ -188,7 +189,7 @@ class WindowFixture : public ::testing::Test {
   void HoldWorker() {
     held = false;
     release = false;
-    Core().Worker().QueueJob([this]() -> int32_t {
+    PartsOf(Core()).Worker().QueueJob([this]() -> int32_t {
       held = true;
       while (!release)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
