@@ -66,6 +66,17 @@ class CheckLayersTest(unittest.TestCase):
         self.assertIn("top/t.cpp:3: top includes from base but reaches it only through another "
                       "layer", output)
 
+    def test_a_header_kept_to_a_layer(self):
+        cmake = CMAKE + "# check-layers: base/inner.h only from base middle\n"
+        files = dict(self.SOUND, **{"base/inner.h": "", "middle/m2.h": '#include "base/inner.h"\n'})
+        status, output = self.run_check(files, cmake)
+        self.assertEqual(status, 0, output)
+        files["top/t2.cpp"] = '#include "middle/m.h"\n#include "base/inner.h"\n'
+        status, output = self.run_check(files, cmake)
+        self.assertEqual(status, 1, output)
+        self.assertIn("top/t2.cpp:2: top includes base/inner.h, which only base middle may include "
+                      "(CMakeLists.txt:4)", output)
+
     def test_a_cycle_and_an_unknown_link_fail(self):
         cmake = ("vantrel_layer(base top)\nvantrel_layer(middle base)\n"
                  "vantrel_layer(top middle base nowhere)\n")
