@@ -1,8 +1,8 @@
 // The program core as its peers see it. The window (src/ui) and the shell's services
 // (src/program) reach the core only through these, each named for what it does; ProgramCore
 // implements them all and keeps its parts (controller, port, group list, monitor, log,
-// worker, ...) to itself. What the core tells
-// its peers goes the other way, through CoreEventSinks (program_core.h).
+// worker, ...) to itself. What the core tells its peers goes the other way, through
+// CoreEventSinks (program_core.h).
 #pragma once
 
 #include <cstdint>
