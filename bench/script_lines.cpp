@@ -72,7 +72,8 @@ int main() {
 
   vantrel::RealClock clock;
   vantrel::DateTimeText dateTime;
-  vantrel::TaggedFileContext context(clock, dateTime);
+  vantrel::TrackingFile tracking;
+  vantrel::TaggedFileContext context(clock, dateTime, tracking);
   // The machine is shared and a run is only ever slowed down, so each figure is the best of
   // several rounds. A round times ten runs of the short file against one of the long file,
   // so both face the same load for about the same time. The processor time shows the cost

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/program_core.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -12,8 +13,8 @@ namespace {
 // The settings file follows every change of the groups; only the first copy writes it, as
 // at close.
 int32_t WriteSettings(ProgramCore& core) {
-  if (core.Controller().instanceNumber != 1) return 0;
-  return core.Settings().WriteControlFile() == 1 ? 0 : -2;
+  if (PartsOf(core).Controller().instanceNumber != 1) return 0;
+  return PartsOf(core).Settings().WriteControlFile() == 1 ? 0 : -2;
 }
 
 // Removes the first group whose definition is `text`; false when there is none.
@@ -49,13 +50,13 @@ std::vector<size_t> TimerNumbersHighestFirst(const std::vector<Timer>& current,
 
 CommandWorker::Job TakeDialogSnapshot(ProgramCore& core, std::shared_ptr<DialogSnapshot> snapshot) {
   return [&core, snapshot = std::move(snapshot)]() -> int32_t {
-    snapshot->groups = core.Groups().Groups();
-    snapshot->defaultHouseCode = core.Controller().defaultHouseCode;
-    snapshot->dimBright = core.Controller().dimBrightDefault;
-    snapshot->internet = core.Monitor().Settings();
-    snapshot->timers = core.Timers().Timers();
-    snapshot->timerListing = core.Timers().ListingLines();
-    snapshot->timerLocation = core.Timers().CurrentLocation().has_value();
+    snapshot->groups = PartsOf(core).Groups().Groups();
+    snapshot->defaultHouseCode = PartsOf(core).Controller().defaultHouseCode;
+    snapshot->dimBright = PartsOf(core).Controller().dimBrightDefault;
+    snapshot->internet = PartsOf(core).Monitor().Settings();
+    snapshot->timers = PartsOf(core).Timers().Timers();
+    snapshot->timerListing = PartsOf(core).Timers().ListingLines();
+    snapshot->timerLocation = PartsOf(core).Timers().CurrentLocation().has_value();
     return 0;
   };
 }
@@ -64,13 +65,13 @@ CommandWorker::Job SaveGroupJob(ProgramCore& core, std::string definition,
                                 std::string replacedGroup) {
   return [&core, definition = std::move(definition),
           replacedGroup = std::move(replacedGroup)]() -> int32_t {
-    X10CommandLanguage& language = core.Language();
+    X10CommandLanguage& language = PartsOf(core).Language();
     X10CommandRecord& record = language.Record();
     size_t end = 0;
     if (language.ParseGroupDefinition(true, record, definition, end) != 0) return -2;
     if (!record.hasName) return 0;
-    if (!replacedGroup.empty()) RemoveGroupText(core.Groups(), replacedGroup);
-    if (core.Groups().AddGroup(record.text) == 0) {
+    if (!replacedGroup.empty()) RemoveGroupText(PartsOf(core).Groups(), replacedGroup);
+    if (PartsOf(core).Groups().AddGroup(record.text) == 0) {
       ReportMessage("Failed to Save Group Data");
       return -2;
     }
@@ -82,7 +83,7 @@ CommandWorker::Job DeleteGroupsJob(ProgramCore& core, std::vector<std::string> g
   return [&core, groups = std::move(groups)]() -> int32_t {
     bool deleted = false;
     for (const std::string& text : groups)
-      deleted = RemoveGroupText(core.Groups(), text) || deleted;
+      deleted = RemoveGroupText(PartsOf(core).Groups(), text) || deleted;
     return deleted ? WriteSettings(core) : 0;
   };
 }
@@ -90,12 +91,12 @@ CommandWorker::Job DeleteGroupsJob(ProgramCore& core, std::vector<std::string> g
 CommandWorker::Job SaveTimerJob(ProgramCore& core, std::string timerValue,
                                 std::optional<Timer> replaced) {
   return [&core, timerValue = std::move(timerValue), replaced = std::move(replaced)]() -> int32_t {
-    CommandInterpreter& interpreter = core.Interpreter();
+    CommandInterpreter& interpreter = PartsOf(core).Interpreter();
     if (interpreter.RunCommandText("TM=" + timerValue) < 0) return -2;
     if (replaced) {
       // The new timer is the last one: the first match is the one replaced.
       const std::vector<size_t> numbers =
-          TimerNumbersHighestFirst(core.Timers().Timers(), {*replaced});
+          TimerNumbersHighestFirst(PartsOf(core).Timers().Timers(), {*replaced});
       if (!numbers.empty() &&
           interpreter.RunCommandText("TMD=" + std::to_string(numbers.front())) < 0)
         return -2;
@@ -106,9 +107,11 @@ CommandWorker::Job SaveTimerJob(ProgramCore& core, std::string timerValue,
 
 CommandWorker::Job DeleteTimersJob(ProgramCore& core, std::vector<Timer> timers) {
   return [&core, timers = std::move(timers)]() -> int32_t {
-    const std::vector<size_t> numbers = TimerNumbersHighestFirst(core.Timers().Timers(), timers);
+    const std::vector<size_t> numbers =
+        TimerNumbersHighestFirst(PartsOf(core).Timers().Timers(), timers);
     for (size_t number : numbers) {
-      if (core.Interpreter().RunCommandText("TMD=" + std::to_string(number)) < 0) return -2;
+      if (PartsOf(core).Interpreter().RunCommandText("TMD=" + std::to_string(number)) < 0)
+        return -2;
     }
     return numbers.empty() ? 0 : WriteSettings(core);
   };
@@ -116,7 +119,7 @@ CommandWorker::Job DeleteTimersJob(ProgramCore& core, std::vector<Timer> timers)
 
 CommandWorker::Job ImmediateCommandJob(ProgramCore& core, std::string text) {
   return [&core, text = std::move(text)]() -> int32_t {
-    X10CommandLanguage& language = core.Language();
+    X10CommandLanguage& language = PartsOf(core).Language();
     size_t end = 0;
     return language.ParseGroupDefinition(true, language.Record(), text, end) == 0 ? 0 : -2;
   };
@@ -125,8 +128,8 @@ CommandWorker::Job ImmediateCommandJob(ProgramCore& core, std::string text) {
 CommandWorker::Job ControllerValuesJob(ProgramCore& core, std::optional<uint8_t> defaultHouseCode,
                                        std::optional<uint8_t> dimBright) {
   return [&core, defaultHouseCode, dimBright]() -> int32_t {
-    if (defaultHouseCode) core.Controller().defaultHouseCode = *defaultHouseCode;
-    if (dimBright) core.Controller().dimBrightDefault = *dimBright;
+    if (defaultHouseCode) PartsOf(core).Controller().defaultHouseCode = *defaultHouseCode;
+    if (dimBright) PartsOf(core).Controller().dimBrightDefault = *dimBright;
     return 0;
   };
 }

@@ -10,9 +10,10 @@
 #include <ostream>
 
 #include "app/program_options.h"
+#include "app/status_bar_text.h"
 #include "cm17a/x10_control_subset.h"
-#include "script/tracking_file.h"
 #include "support/error_record.h"
+#include "support/realtime_thread.h"
 
 namespace vantrel {
 namespace {
@@ -53,7 +54,6 @@ ProgramCore::ProgramCore(ProgramCoreOptions options)
     ports_.SetSimulated(true);
   }
   ports_.ListComPorts();
-  SetTrackingPath(files_.TrackingPath());
   taggedFiles_.stopRequested = [this] { return worker_.CurrentTextStopped(); };
   language_.SetStopQuery(taggedFiles_.stopRequested);
   WireInternet();
@@ -442,6 +442,99 @@ bool ProgramCore::Close(const std::function<void()>& processEvents) {
   monitor_.CloseInternetTest();
   closed_ = true;
   return true;
+}
+
+CommandWorker::Job ProgramCore::TakeSnapshotJob(std::shared_ptr<DialogSnapshot> snapshot) {
+  return TakeDialogSnapshot(*this, std::move(snapshot));
+}
+
+CommandWorker::Job ProgramCore::SaveGroupJob(std::string definition, std::string replacedGroup) {
+  return vantrel::SaveGroupJob(*this, std::move(definition), std::move(replacedGroup));
+}
+
+CommandWorker::Job ProgramCore::DeleteGroupsJob(std::vector<std::string> groups) {
+  return vantrel::DeleteGroupsJob(*this, std::move(groups));
+}
+
+std::string ProgramCore::PortStatusText() const {
+  return PortIdleText(port_.StatusText(), KeptRealtimeSupport());
+}
+
+CommandWorker::Job ProgramCore::SaveTimerJob(std::string timerValue,
+                                             std::optional<Timer> replaced) {
+  return vantrel::SaveTimerJob(*this, std::move(timerValue), std::move(replaced));
+}
+
+CommandWorker::Job ProgramCore::DeleteTimersJob(std::vector<Timer> timers) {
+  return vantrel::DeleteTimersJob(*this, std::move(timers));
+}
+
+CommandWorker::Job ProgramCore::ImmediateCommandJob(std::string text) {
+  return vantrel::ImmediateCommandJob(*this, std::move(text));
+}
+
+CommandWorker::Job ProgramCore::ControllerValuesJob(std::optional<uint8_t> defaultHouseCode,
+                                                    std::optional<uint8_t> dimBright) {
+  return vantrel::ControllerValuesJob(*this, defaultHouseCode, dimBright);
+}
+
+CommandWorker::Job ProgramCore::InternetSettingsJob(std::function<void(InternetMonitor&)> change) {
+  return [this, change = std::move(change)]() -> int32_t {
+    change(monitor_);
+    return 0;
+  };
+}
+
+CommandWorker::Job ProgramCore::TestResetJob(ResetSettings reset,
+                                             std::function<void(int32_t result)> ended) {
+  auto finished = [this, ended = std::move(ended)](int32_t result) {
+    monitor_.ClearResetRequest();
+    if (ended) ended(result);
+  };
+  return [this, reset = std::move(reset), finished = std::move(finished)]() -> int32_t {
+    if (!resetRunner_.Start(reset, finished)) finished(-1);
+    return 0;
+  };
+}
+
+DisplaySnapshot ProgramCore::Display() const {
+  return {groups_.Groups(), timers_.ListingLines()};
+}
+
+InternetReading ProgramCore::Internet() const {
+  return {monitor_.ConnectionState(), monitor_.RespondingCount()};
+}
+
+ViewSwitches ProgramCore::Switches() const {
+  return {options_.StatusBarShown(), log_.LogMode() != 0, dateTime_.TwelveHour()};
+}
+
+void ProgramCore::RecordEnteredCommand(const std::string& text) {
+  history_.AddToCommandHistory(text, CommandHistory::kEntered);
+}
+
+void ProgramCore::RemoveCommandHistoryEntry(const std::string& text) {
+  history_.AddToCommandHistory(text, CommandHistory::kRemove);
+}
+
+std::optional<std::string> ProgramCore::StepCommandHistory(bool older, bool fieldEmpty) {
+  return older ? history_.StepOlder(fieldEmpty) : history_.StepNewer();
+}
+
+WindowMemory::HistorySnapshot ProgramCore::CommandHistorySnapshot() const {
+  return {history_.Entries(), history_.CurrentEntry()};
+}
+
+void ProgramCore::LogErrorEvent() {
+  log_.LogEvent(kLogError);
+}
+
+void ProgramCore::LogLine(const std::string& body) {
+  log_.LogWrite(body);
+}
+
+void ProgramCore::LogNote(const std::string& note) {
+  log_.LogNote(note);
 }
 
 }  // namespace vantrel

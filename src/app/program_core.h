@@ -14,6 +14,7 @@
 #include "app/command_history.h"
 #include "app/command_interpreter.h"
 #include "app/command_worker.h"
+#include "app/core_interfaces.h"
 #include "app/error_log.h"
 #include "app/help_search.h"
 #include "app/inert_adapters.h"
@@ -93,10 +94,16 @@ struct StartUpOutcome {
   bool showWindow = true;          // false in simple mode unless something failed
 };
 
-class ProgramCore {
+class ProgramCore final : public CommandQueue,
+                          public DialogJobs,
+                          public CoreReadings,
+                          public WindowMemory,
+                          public ErrorLogWriter,
+                          public ServiceQueue,
+                          public ServiceReadings {
  public:
   explicit ProgramCore(ProgramCoreOptions options);
-  ~ProgramCore();
+  ~ProgramCore() override;
   ProgramCore(const ProgramCore&) = delete;
   ProgramCore& operator=(const ProgramCore&) = delete;
 
@@ -110,18 +117,21 @@ class ProgramCore {
                             const std::function<void()>& processEvents);
   // Queues a text from the command box, a file or a later copy of the program; `done`
   // hears how it ended (on the worker's thread).
-  bool QueueCommandText(const std::string& text, CommandWorker::TextDone done = nullptr) {
+  bool QueueCommandText(const std::string& text, CommandWorker::TextDone done = nullptr) override {
     return worker_.QueueCommandText(text, std::move(done));
+  }
+  bool QueueJob(CommandWorker::Job job, CommandWorker::TextDone done = nullptr) override {
+    return worker_.QueueJob(std::move(job), std::move(done));
   }
   // Queues a text that came by MQTT. Unless MQA=1 allows the whole language, it may only
   // switch (x10_control_subset.h): a text with any other command is refused whole, before
   // anything of it runs, with "Not allowed from MQTT: <word>"; an allowed one runs through
   // the command language's switching handler alone. `done` hears how it ended.
-  bool QueueMqttText(const std::string& text, CommandWorker::TextDone done);
+  bool QueueMqttText(const std::string& text, CommandWorker::TextDone done) override;
   // Queues a timer's command text: the local user wrote it, so it may use the whole
   // language. `starting` is called on the worker right before the text runs.
   bool QueueTimerText(const std::string& text, std::function<void()> starting,
-                      CommandWorker::TextDone done);
+                      CommandWorker::TextDone done) override;
   // A close request, or EXIT or QUIT from a later copy: the running text stops at its next
   // line (a DELAY or WAIT in progress ends early) and the texts queued so far are dropped.
   // During the start-up it also skips the start-up's texts not queued yet.
@@ -153,46 +163,84 @@ class ProgramCore {
   // The window's changes to the core, each a job on the worker (never beside a running
   // text); `done` hears the result there. The COM Ports menu's commands: 9000 Offline,
   // 9001-9026 a listed port, 9031 Close, 9032 Open.
-  bool QueueComMenuCommand(int32_t commandId, CommandWorker::TextDone done = nullptr);
+  bool QueueComMenuCommand(int32_t commandId, CommandWorker::TextDone done = nullptr) override;
   // Save Settings Now (the first copy only, as at close).
-  bool QueueSaveSettings(CommandWorker::TextDone done = nullptr);
+  bool QueueSaveSettings(CommandWorker::TextDone done = nullptr) override;
   // Rebuilds the port list and returns the COM Ports menu (from the window's thread: the
   // list and the port's state are safe to read there).
-  std::vector<ComPortMenuEntry> BuildComPortMenu() { return comPorts_.BuildComPortMenu(); }
+  std::vector<ComPortMenuEntry> BuildComPortMenu() override { return comPorts_.BuildComPortMenu(); }
 
   // Installs the window's sinks; before the start-up, while no worker runs.
   void SetEventSinks(CoreEventSinks sinks);
   // True while the worker runs a text or a CM17A send is in progress: the window's
   // commands that change the core wait (the busy count alone reads 0 between the messages
   // of a script).
-  bool Busy() const { return worker_.IsRunning() || controller_.BusyCount() > 0; }
+  bool Busy() const override { return worker_.IsRunning() || controller_.BusyCount() > 0; }
+  bool Sending() const override { return controller_.BusyCount() > 0; }
+
+  // DialogJobs (dialog_jobs.h's jobs on this core).
+  CommandWorker::Job TakeSnapshotJob(std::shared_ptr<DialogSnapshot> snapshot) override;
+  CommandWorker::Job SaveGroupJob(std::string definition, std::string replacedGroup) override;
+  CommandWorker::Job DeleteGroupsJob(std::vector<std::string> groups) override;
+  CommandWorker::Job SaveTimerJob(std::string timerValue,
+                                  std::optional<Timer> replaced = std::nullopt) override;
+  CommandWorker::Job DeleteTimersJob(std::vector<Timer> timers) override;
+  CommandWorker::Job ImmediateCommandJob(std::string text) override;
+  CommandWorker::Job ControllerValuesJob(std::optional<uint8_t> defaultHouseCode,
+                                         std::optional<uint8_t> dimBright) override;
+  CommandWorker::Job InternetSettingsJob(std::function<void(InternetMonitor&)> change) override;
+  CommandWorker::Job TestResetJob(ResetSettings reset,
+                                  std::function<void(int32_t result)> ended) override;
+
+  // CoreReadings.
+  DisplaySnapshot Display() const override;
+  InternetReading Internet() const override;
+  ViewSwitches Switches() const override;
+  std::string PortStatusText() const override;
+  const Clock& ProgramClock() const override { return clock_; }
+  std::string DateTimeNow() override { return dateTime_.Now(clock_); }
+
+  // WindowMemory.
+  void RecordEnteredCommand(const std::string& text) override;
+  void RemoveCommandHistoryEntry(const std::string& text) override;
+  std::optional<std::string> StepCommandHistory(bool older, bool fieldEmpty) override;
+  HistorySnapshot CommandHistorySnapshot() const override;
+
+  // ErrorLogWriter.
+  void LogErrorEvent() override;
+  void LogLine(const std::string& body) override;
+  void LogNote(const std::string& note) override;
+
+  // ServiceQueue's rest.
+  bool Idle() const override {
+    return !worker_.IsRunning() && !worker_.QueueNonEmpty() && controller_.BusyCount() == 0;
+  }
+  // ServiceReadings (Internet() is CoreReadings').
+  std::vector<std::string> GroupDefinitions() const override { return groups_.Groups(); }
+  MqttConfig MqttConfiguration() const override { return mqtt_.Config(); }
+  TimerSettings TimerSetup() const override {
+    return {timers_.Timers(), timers_.CurrentLocation()};
+  }
+  const LocalTimeZone& TimerZone() const override { return timers_.Zone(); }
+  uint64_t TimerSeed() const override { return timers_.Seed(); }
+  std::vector<ComPort> FoundPorts() const override { return ports_.Ports(); }
+  // True while a text or a reset runs: what either reports may still be continued, so a
+  // pending error is left for later.
+  bool TextOrResetRunning() const { return worker_.IsRunning() || resetRunner_.Running(); }
 
   // Called on the worker thread when EXIT or QUIT ended a run that had no failure; the
   // event loop posts its close request from here.
   std::function<void()> closeRequested;
 
-  Clock& GetClock() { return clock_; }
-  const ProgramFiles& Files() const { return files_; }
-  SerialPort& Port() { return port_; }
-  Cm17aController& Controller() { return controller_; }
-  GroupStore& Groups() { return groups_; }
-  X10CommandLanguage& Language() { return language_; }
-  CommandInterpreter& Interpreter() { return interpreter_; }
-  CommandWorker& Worker() { return worker_; }
-  CommandHistory& History() { return history_; }
-  OptionsCommands& Options() { return options_; }
-  DateTimeText& DateTime() { return dateTime_; }
-  ErrorLog& Log() { return log_; }
-  InternetMonitor& Monitor() { return monitor_; }
-  ResetProtocolRunner& ResetRunner() { return resetRunner_; }
-  SettingsFile& Settings() { return settings_; }
-  WindowPositions& Positions() { return positions_; }
-  MqttSettings& Mqtt() { return mqtt_; }
-  HelpSearchHistory& HelpHistory() { return helpHistory_; }
-  TimerCommands& Timers() { return timers_; }
-  SimulatedCm17a* Simulated() { return simulated_.get(); }
+  const ProgramFiles& Files() const override { return files_; }
+  WindowPositions& Positions() override { return positions_; }
+  HelpSearchHistory& HelpHistory() override { return helpHistory_; }
 
  private:
+  // The core's own code that works on its parts (the dialogs' jobs) and the tests reach them
+  // through ProgramCoreParts (program_core_parts.h); the window and the shell never do.
+  friend class ProgramCoreParts;
+
   void WireHandlers();
   // On the worker: what QueueMqttText's texts go through before anything of them runs.
   std::optional<int32_t> GateMqttText(const std::string& text);
@@ -226,7 +274,9 @@ class ProgramCore {
   CommandHistory history_;
   OptionsCommands options_{history_};
   DateTimeText dateTime_;
-  TaggedFileContext taggedFiles_{clock_, dateTime_};
+  // The tracking file of the F_FILE lines, in the program directory.
+  TrackingFile tracking_{files_.TrackingPath()};
+  TaggedFileContext taggedFiles_{clock_, dateTime_, tracking_};
   CommandInterpreter interpreter_{taggedFiles_};
   // The switching part of the language alone, line by line: no file references, labels or
   // jumps, no settings.

@@ -85,21 +85,20 @@ MqttBridgeHost MqttService::MakeHost() {
 void MqttService::Start() {
   started_ = true;
   Refresh();
-  bridge_.Configure(shell_.Core().Mqtt().Config());
+  bridge_.Configure(shell_.ServiceSide().readings.MqttConfiguration());
   poll_.start(kPollMs);
 }
 
 void MqttService::Refresh() {
   if (!started_) return;
-  ProgramCore& core = shell_.Core();
-  bridge_.Refresh(core.Groups().Groups(),
-                  {core.Monitor().ConnectionState(), core.Monitor().RespondingCount()});
+  const ServiceReadings& core = shell_.ServiceSide().readings;
+  const InternetReading internet = core.Internet();
+  bridge_.Refresh(core.GroupDefinitions(), {internet.connectionState, internet.respondingCount});
 }
 
 void MqttService::ShowStatus(const std::string& line) {
   std::fprintf(stderr, "vantrel: %s\n", line.c_str());
-  ProgramCore& core = shell_.Core();
-  core.Log().LogWrite("MQTT,,,,,," + ErrorLog::CsvField(line) + "\n");
+  shell_.ServiceSide().log.LogLine("MQTT,,,,,," + ErrorLog::CsvField(line) + "\n");
   emit shell_.Signals().mqttStatusChanged(QString::fromStdString(line));
 }
 

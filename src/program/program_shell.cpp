@@ -127,7 +127,7 @@ void ProgramShell::TellRealtimeSupport() {
       RealtimeGrantAdvice(support, program.empty() ? std::string("vantrel") : program.string());
   std::fprintf(stderr, "vantrel: %s\n", description.c_str());
   if (!advice.empty()) std::fprintf(stderr, "vantrel: %s\n", advice.c_str());
-  core_->Log().LogNote(advice.empty() ? description : description + "; " + advice);
+  core_->LogNote(advice.empty() ? description : description + "; " + advice);
 }
 
 void ProgramShell::ReceiveHandover(const std::string& text, HandoverServer::Reply reply) {
@@ -226,9 +226,9 @@ int ProgramShell::ExitStatus() const {
 }
 
 void ProgramShell::ReportPendingError() {
-  if (core_->Worker().IsRunning() || core_->ResetRunner().Running()) return;
+  if (core_->TextOrResetRunning()) return;
   if (!PendingError().Pending()) return;
-  core_->Log().LogEvent(kLogError);
+  core_->LogErrorEvent();
   const ErrorSnapshot error = TakePendingError();
   std::fprintf(stderr, "vantrel: %s\n", HideSecrets(error.text).c_str());
   if (error.text.starts_with(kOfflineCommandIgnored)) PrintPortHint();
@@ -236,7 +236,7 @@ void ProgramShell::ReportPendingError() {
 
 void ProgramShell::PrintPortHint() {
   // What a newcomer can do about it: the ports this machine has, and how to try without.
-  const std::vector<ComPort> ports = core_->Port().Ports().Ports();
+  const std::vector<ComPort> ports = core_->FoundPorts();
   std::string found;
   for (const ComPort& port : ports) {
     found += (found.empty() ? "" : ", ") + std::string("COM") + std::to_string(port.number) + " (" +

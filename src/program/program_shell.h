@@ -30,7 +30,12 @@ class ProgramShell : public QObject {
                const MachineLender& lendMachine = nullptr);
   ~ProgramShell() override;
 
-  ProgramCore& Core() { return *core_; }
+  // The core as the window sees it: its named faces, no more.
+  CoreFaces WindowFaces() { return {*core_, *core_, *core_, *core_, *core_}; }
+  // The core as the timer and MQTT services see it, and the program's clock (real, or
+  // virtual for --simulate=fast) that the timer service may step.
+  ServiceFaces ServiceSide() { return {*core_, *core_, *core_}; }
+  Clock& ProgramClock() { return *clock_; }
   // The core's events, emitted on the event loop's thread (for the window).
   CoreSignals& Signals() { return coreSignals_; }
   bool SimpleMode() const { return simple_; }
@@ -76,6 +81,10 @@ class ProgramShell : public QObject {
   void ReportPendingError();
 
  private:
+  // Tests reach the whole core through it (tests/program/program_shell_test_access.h); the
+  // window and the services get only the faces above.
+  friend class ProgramShellTestAccess;
+
   enum class TextSource { kLaterCopy, kMqtt };
   struct HeldText {
     std::string text;

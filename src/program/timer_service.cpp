@@ -27,8 +27,9 @@ constexpr int64_t kVirtualSecondsPerSecond = 86'400;
 
 TimerService::TimerService(ProgramShell& shell)
     : shell_(shell),
-      schedule_(shell.Core().Timers().Zone(), shell.Core().Timers().Seed()),
-      virtualClock_(dynamic_cast<VirtualClock*>(&shell.Core().GetClock())) {
+      core_(shell.ServiceSide()),
+      schedule_(core_.readings.TimerZone(), core_.readings.TimerSeed()),
+      virtualClock_(dynamic_cast<VirtualClock*>(&shell.ProgramClock())) {
   step_.setSingleShot(true);
   QObject::connect(&step_, &QTimer::timeout, this, [this] { StepVirtualClock(); });
   QObject::connect(&shell_.Signals(), &CoreSignals::timersChanged, this, [this] {
@@ -65,13 +66,13 @@ void TimerService::Start() {
 }
 
 void TimerService::Reload() {
-  const TimerCommands& timers = shell_.Core().Timers();
-  schedule_.SetTimers(timers.Timers());
-  schedule_.SetLocation(timers.CurrentLocation());
+  const ServiceReadings::TimerSettings timers = core_.readings.TimerSetup();
+  schedule_.SetTimers(timers.timers);
+  schedule_.SetLocation(timers.location);
 }
 
 int64_t TimerService::NowSeconds() const {
-  const int64_t utc = shell_.Core().GetClock().UtcMicroseconds();
+  const int64_t utc = shell_.ProgramClock().UtcMicroseconds();
   return utc >= 0 ? utc / 1'000'000 : -((-utc + 999'999) / 1'000'000);
 }
 
@@ -80,7 +81,7 @@ void TimerService::Arm() {
   if (virtualClock_) {
     const std::optional<int64_t> deadline = schedule_.NextDeadline();
     if (!deadline) return;
-    const int64_t ahead = *deadline * 1'000'000 - shell_.Core().GetClock().UtcMicroseconds();
+    const int64_t ahead = *deadline * 1'000'000 - shell_.ProgramClock().UtcMicroseconds();
     waitingForWorker_ = false;
     step_.start(static_cast<int>(std::clamp<int64_t>(ahead / kVirtualSecondsPerSecond / 1'000, 0,
                                                      std::numeric_limits<int>::max())));
@@ -113,9 +114,7 @@ void TimerService::ClockTimerFired() {
 }
 
 bool TimerService::Idle() const {
-  ProgramCore& core = shell_.Core();
-  return !core.Worker().IsRunning() && !core.Worker().QueueNonEmpty() &&
-         core.Controller().BusyCount() == 0;
+  return core_.queue.Idle();
 }
 
 void TimerService::StepVirtualClock() {
@@ -128,7 +127,7 @@ void TimerService::StepVirtualClock() {
     return;
   }
   waitingForWorker_ = false;
-  Clock& clock = shell_.Core().GetClock();
+  Clock& clock = shell_.ProgramClock();
   const int64_t ahead = *deadline * 1'000'000 - clock.UtcMicroseconds();
   if (ahead > 0) clock.WaitUntilMicroseconds(clock.NowMicroseconds() + ahead);
   RunDue(NowSeconds());
@@ -167,7 +166,7 @@ void TimerService::RunTimer(const TimerEvent& event) {
     ContinueNextReport();
     ReportMessage(" - Timer %s: TM=%s", name.c_str(), written.c_str());
   };
-  if (!shell_.Core().QueueTimerText(timer.command, std::move(starting), std::move(done))) {
+  if (!core_.queue.QueueTimerText(timer.command, std::move(starting), std::move(done))) {
     ContinueNextReport();
     ReportMessage(" - Timer %s: TM=%s", name.c_str(), written.c_str());
   }
@@ -175,7 +174,7 @@ void TimerService::RunTimer(const TimerEvent& event) {
 
 void TimerService::Note(const std::string& note) {
   std::fprintf(stderr, "vantrel: %s\n", note.c_str());
-  shell_.Core().Log().LogWrite("Timer,,,,,," + ErrorLog::CsvField(note) + "\n");
+  core_.log.LogLine("Timer,,,,,," + ErrorLog::CsvField(note) + "\n");
 }
 
 }  // namespace vantrel

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/core_interfaces.h"
 #include "timers/timer_schedule.h"
 
 namespace vantrel {
@@ -44,6 +45,7 @@ class TimerService : public QObject {
   bool Idle() const;
 
   ProgramShell& shell_;
+  ServiceFaces core_;
   TimerSchedule schedule_;
   VirtualClock* virtualClock_ = nullptr;  // set when the program runs on a virtual clock
   int timerFd_ = -1;

@@ -8,7 +8,6 @@
 
 #include "script/tag_label.h"
 #include "script/tagged_file.h"
-#include "script/tracking_file.h"
 #include "support/error_record.h"
 #include "support/text.h"
 
@@ -155,7 +154,9 @@ class FlowRun {
                                                     std::numeric_limits<int32_t>::max()));
   }
 
-  bool Record(const std::string& text) { return WriteTrackingRecord(spec_, text, context_) == 0; }
+  bool Record(const std::string& text) {
+    return context_.tracking.WriteRecord(spec_, text, context_.clock, context_.dateTime) == 0;
+  }
 
   std::optional<std::string> ReturnText(std::string text) {
     if (!Record("FileText: " + text)) return std::nullopt;
@@ -172,7 +173,8 @@ class FlowRun {
                         std::string(rest.substr(position)).c_str());
       return Next::Fail;
     }
-    if (SwitchTracking(state, spec_, context_) != 0) return Next::Fail;
+    if (context_.tracking.Switch(state, spec_, context_.clock, context_.dateTime) != 0)
+      return Next::Fail;
     const size_t leftover = SkipSpace(rest, position + 1);
     if (leftover < rest.size()) {
       ReportFlowFailure(spec_, "Invalid File_File Format: \"%s\"",

@@ -11,22 +11,6 @@
 namespace vantrel {
 namespace {
 
-constexpr int32_t kNoPreviousTick = 1'000'000'000;
-
-struct TrackingState {
-  std::mutex mutex;
-  bool on = false;
-  char openMode = 'a';  // 'w' once F_FILE=N asked for a fresh file, 'a' after it was started
-  int32_t previousTick = kNoPreviousTick;
-  std::string lastSpecName;
-  std::string path = kDefaultTrackingPath;
-};
-
-TrackingState& State() {
-  static TrackingState state;
-  return state;
-}
-
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...) {
   va_list args;
@@ -41,36 +25,38 @@ std::string Printf(const char* format, ...) {
   return out;
 }
 
-int32_t WriteRecordLocked(TrackingState& state, const TaggedFileSpec& spec, std::string_view text,
-                          TaggedFileContext& context) {
-  const char mode[] = {state.openMode, 'e', '\0'};
-  std::FILE* file = std::fopen(state.path.c_str(), mode);
+}  // namespace
+
+int32_t TrackingFile::WriteRecordLocked(const TaggedFileSpec& spec, std::string_view text,
+                                        const Clock& clock, DateTimeText& dateTime) {
+  const char mode[] = {openMode_, 'e', '\0'};
+  std::FILE* file = std::fopen(path_.c_str(), mode);
   if (file == nullptr) {
     ReportError(ErrorCategory::TaggedFile, "Unable to open File Tracking file: \"%s\"",
-                state.path.c_str());
+                path_.c_str());
     return 1;
   }
   std::string out;
-  if (state.openMode != 'a') {
-    state.previousTick = kNoPreviousTick;
-    state.openMode = 'a';
+  if (openMode_ != 'a') {
+    previousTick_ = kNoPreviousTick;
+    openMode_ = 'a';
     out += "//File_Tracking_file\n";
-    state.lastSpecName.clear();
+    lastSpecName_.clear();
   }
-  if (!EqualsIgnoringCase(state.lastSpecName, spec.fileName)) {
-    out += Printf("//%s Tagged File Spec: \"%s\": Lines %ld to %ld\n",
-                  context.dateTime.Now(context.clock).c_str(), spec.fileName.c_str(),
-                  static_cast<long>(spec.startLine), static_cast<long>(spec.endLine));
-    state.lastSpecName = spec.fileName;
+  if (!EqualsIgnoringCase(lastSpecName_, spec.fileName)) {
+    out += Printf("//%s Tagged File Spec: \"%s\": Lines %ld to %ld\n", dateTime.Now(clock).c_str(),
+                  spec.fileName.c_str(), static_cast<long>(spec.startLine),
+                  static_cast<long>(spec.endLine));
+    lastSpecName_ = spec.fileName;
   }
   // The tick wraps after ten days; a difference across the wrap is still the time between.
-  const int32_t now = context.clock.TickNow();
+  const int32_t now = clock.TickNow();
   int32_t elapsed = 0;
-  if (state.previousTick != kNoPreviousTick) {
-    elapsed = now - state.previousTick;
+  if (previousTick_ != kNoPreviousTick) {
+    elapsed = now - previousTick_;
     if (elapsed < 0) elapsed += kTickModulus;
   }
-  state.previousTick = now;
+  previousTick_ = now;
   out += Printf("t=%d.%03ds Line %ld: ", elapsed / 1000, elapsed % 1000,
                 static_cast<long>(spec.lastReadLine));
   out += text;
@@ -79,66 +65,49 @@ int32_t WriteRecordLocked(TrackingState& state, const TaggedFileSpec& spec, std:
   const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
-    ReportError(ErrorCategory::TaggedFile, "Tracking File Write Failure: %s", state.path.c_str());
+    ReportError(ErrorCategory::TaggedFile, "Tracking File Write Failure: %s", path_.c_str());
     return 1;
   }
   return 0;
 }
 
-}  // namespace
-
-void SetTrackingPath(std::string path) {
-  TrackingState& state = State();
-  std::lock_guard lock(state.mutex);
-  state.path = std::move(path);
+void TrackingFile::SetPath(std::string path) {
+  std::lock_guard lock(mutex_);
+  path_ = std::move(path);
 }
 
-std::string TrackingPath() {
-  TrackingState& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.path;
+std::string TrackingFile::Path() const {
+  std::lock_guard lock(mutex_);
+  return path_;
 }
 
-bool TrackingOn() {
-  TrackingState& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.on;
+bool TrackingFile::On() const {
+  std::lock_guard lock(mutex_);
+  return on_;
 }
 
-void ResetTrackingState() {
-  TrackingState& state = State();
-  std::lock_guard lock(state.mutex);
-  state.on = false;
-  state.openMode = 'a';
-  state.previousTick = kNoPreviousTick;
-  state.lastSpecName.clear();
-  state.path = kDefaultTrackingPath;
+int32_t TrackingFile::WriteRecord(const TaggedFileSpec& spec, std::string_view text,
+                                  const Clock& clock, DateTimeText& dateTime) {
+  std::lock_guard lock(mutex_);
+  if (!on_) return 0;
+  return WriteRecordLocked(spec, HideSecrets(text), clock, dateTime);
 }
 
-int32_t WriteTrackingRecord(const TaggedFileSpec& spec, std::string_view text,
-                            TaggedFileContext& context) {
-  TrackingState& state = State();
-  std::lock_guard lock(state.mutex);
-  if (!state.on) return 0;
-  return WriteRecordLocked(state, spec, HideSecrets(text), context);
-}
-
-int32_t SwitchTracking(char state, const TaggedFileSpec& spec, TaggedFileContext& context) {
-  TrackingState& tracking = State();
-  std::lock_guard lock(tracking.mutex);
+int32_t TrackingFile::Switch(char state, const TaggedFileSpec& spec, const Clock& clock,
+                             DateTimeText& dateTime) {
+  std::lock_guard lock(mutex_);
   switch (state) {
     case 'T':
-      tracking.openMode = 'a';
-      tracking.on = true;
-      return WriteRecordLocked(tracking, spec, "File_File=T", context);
+      openMode_ = 'a';
+      on_ = true;
+      return WriteRecordLocked(spec, "File_File=T", clock, dateTime);
     case 'N':
-      tracking.openMode = 'w';
-      tracking.on = true;
-      return WriteRecordLocked(tracking, spec, "File_File=N", context);
+      openMode_ = 'w';
+      on_ = true;
+      return WriteRecordLocked(spec, "File_File=N", clock, dateTime);
     default: {
-      const int32_t result =
-          tracking.on ? WriteRecordLocked(tracking, spec, "File_File=F", context) : 0;
-      tracking.on = false;
+      const int32_t result = on_ ? WriteRecordLocked(spec, "File_File=F", clock, dateTime) : 0;
+      on_ = false;
       return result;
     }
   }

@@ -1,34 +1,57 @@
 // The tracking file: a text log of every step of a script run with the time since the
-// previous step. Its state is one for the whole program, shared by all runs and threads;
-// F_FILE=N / T / F lines of a script switch it.
+// previous step. One object per program, shared by all its runs and threads (the program's
+// core owns it and hands it to the tagged-file engine in TaggedFileContext); F_FILE=N / T / F
+// lines of a script switch it.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "script/tagged_file_context.h"
 #include "script/tagged_file_spec.h"
+#include "support/clock.h"
+#include "support/date_time.h"
 
 namespace vantrel {
 
 inline constexpr const char* kDefaultTrackingPath = "DefaultTrackingFile.txt";
 
-void SetTrackingPath(std::string path);
-std::string TrackingPath();
-bool TrackingOn();
-// Back to the state at start-up: off, appending, no previous record, default path.
-void ResetTrackingState();
+class TrackingFile {
+ public:
+  // Off, appending, no previous record.
+  explicit TrackingFile(std::string path = kDefaultTrackingPath) : path_(std::move(path)) {}
+  TrackingFile(const TrackingFile&) = delete;
+  TrackingFile& operator=(const TrackingFile&) = delete;
 
-// Appends the record "t=<seconds since the previous record>s Line <n>: <text>" (with the
-// file's headers where due) while tracking is on. 0 written or tracking off, 1 failed
-// (reported).
-int32_t WriteTrackingRecord(const TaggedFileSpec& spec, std::string_view text,
-                            TaggedFileContext& context);
+  void SetPath(std::string path);
+  std::string Path() const;
+  bool On() const;
 
-// F_FILE states: 'T' resume (append), 'N' new file, 'F' stop. Writes the state's record
-// ("File_File=T", ...) as well. 0 done, 1 the record failed (reported; the state is
-// switched anyway).
-int32_t SwitchTracking(char state, const TaggedFileSpec& spec, TaggedFileContext& context);
+  // Appends the record "t=<seconds since the previous record>s Line <n>: <text>" (with the
+  // file's headers where due) while tracking is on. 0 written or tracking off, 1 failed
+  // (reported).
+  int32_t WriteRecord(const TaggedFileSpec& spec, std::string_view text, const Clock& clock,
+                      DateTimeText& dateTime);
+
+  // F_FILE states: 'T' resume (append), 'N' new file, 'F' stop. Writes the state's record
+  // ("File_File=T", ...) as well. 0 done, 1 the record failed (reported; the state is
+  // switched anyway).
+  int32_t Switch(char state, const TaggedFileSpec& spec, const Clock& clock,
+                 DateTimeText& dateTime);
+
+ private:
+  static constexpr int32_t kNoPreviousTick = 1'000'000'000;
+
+  int32_t WriteRecordLocked(const TaggedFileSpec& spec, std::string_view text, const Clock& clock,
+                            DateTimeText& dateTime);
+
+  mutable std::mutex mutex_;
+  bool on_ = false;
+  char openMode_ = 'a';  // 'w' once F_FILE=N asked for a fresh file, 'a' after it was started
+  int32_t previousTick_ = kNoPreviousTick;
+  std::string lastSpecName_;
+  std::string path_;
+};
 
 }  // namespace vantrel

@@ -19,7 +19,8 @@ constexpr int kTimerRole = Qt::UserRole + 1;
 
 DeleteGroupsDialog::DeleteGroupsDialog(const DialogContext& context, const DialogSnapshot& snapshot,
                                        QWidget* owner)
-    : PositionedDialog(context.core->Positions(), kSlotDeleteGroups, context.instanceNumber, owner),
+    : PositionedDialog(context.core->memory.Positions(), kSlotDeleteGroups, context.instanceNumber,
+                       owner),
       context_(context) {
   setObjectName("deleteGroupsDialog");
   setWindowTitle("Delete All Selected Timers/Macros/Groups");
@@ -119,8 +120,8 @@ void DeleteGroupsDialog::DeleteSelected() {
     texts.push_back(groups_[static_cast<size_t>(group)]);
   std::vector<Timer> timers = SelectedTimers();
   if (!texts.empty() || !timers.empty()) context_.ShowBusyText("Deleting");
-  if (!texts.empty()) context_.QueueJob(DeleteGroupsJob(*context_.core, std::move(texts)));
-  if (!timers.empty()) context_.QueueJob(DeleteTimersJob(*context_.core, std::move(timers)));
+  if (!texts.empty()) context_.QueueJob(context_.core->jobs.DeleteGroupsJob(std::move(texts)));
+  if (!timers.empty()) context_.QueueJob(context_.core->jobs.DeleteTimersJob(std::move(timers)));
   Record();
   accept();
 }

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "app/status_bar_text.h"
 #include "program/queued_call.h"
 #include "ui/status_bar_widget.h"
 
@@ -14,23 +13,22 @@ void DialogContext::ShowBusyText(const QString& text) const {
 }
 
 void DialogContext::ShowPortState() const {
-  if (statusBar != nullptr && core->Controller().BusyCount() < 1)
-    statusBar->SetIdleText(
-        QString::fromStdString(PortIdleText(core->Port().StatusText(), KeptRealtimeSupport())));
+  if (statusBar != nullptr && !core->queue.Sending())
+    statusBar->SetIdleText(QString::fromStdString(core->readings.PortStatusText()));
 }
 
 void DialogContext::QueueJob(CommandWorker::Job job, QObject* receiver,
                              std::function<void(const CommandWorker::TextOutcome&)> done) const {
   if (!done) {
-    core->Worker().QueueJob(std::move(job));
+    core->queue.QueueJob(std::move(job));
     return;
   }
   // Told on the worker's thread; the application object outlives the worker's posts, and
   // the guard is read on the window's thread only.
   QPointer<QObject> guard(receiver);
   const bool guarded = receiver != nullptr;
-  core->Worker().QueueJob(std::move(job), [guard, guarded, done = std::move(done)](
-                                              const CommandWorker::TextOutcome& outcome) {
+  core->queue.QueueJob(std::move(job), [guard, guarded, done = std::move(done)](
+                                           const CommandWorker::TextOutcome& outcome) {
     PostQueued(QCoreApplication::instance(), [guard, guarded, done, outcome] {
       if (!guarded || guard) done(outcome);
     });

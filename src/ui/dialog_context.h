@@ -1,5 +1,6 @@
-// What every dialog is given: the core to hand its changes to, the status bar for its busy
-// texts, the port state and errors, and this copy's number for the window positions.
+// What every dialog is given: the core's faces to hand its changes to (as jobs) and to read
+// the port state from, the status bar for its busy texts, the port state and errors, and this
+// copy's number for the window positions.
 #pragma once
 
 #include <QObject>
@@ -7,14 +8,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/program_core.h"
+#include "app/core_interfaces.h"
 
 namespace vantrel::ui {
 
 class StatusBarWidget;
 
 struct DialogContext {
-  ProgramCore* core = nullptr;
+  const CoreFaces* core = nullptr;
   StatusBarWidget* statusBar = nullptr;
   int32_t instanceNumber = 1;
 

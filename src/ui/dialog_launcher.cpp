@@ -29,16 +29,17 @@ bool IsDialogCommand(int commandId) {
 
 }  // namespace
 
-DialogLauncher::DialogLauncher(MainWindow& window, ProgramCore& core, int32_t instanceNumber)
+DialogLauncher::DialogLauncher(MainWindow& window, const CoreFaces& core, int32_t instanceNumber)
     : QObject(&window),
       window_(window),
       core_(core),
       instanceNumber_(instanceNumber),
-      examples_(ResetExamples(core.Files().ExecutablePath(), SearchPath())) {
+      examples_(ResetExamples(core.readings.Files().ExecutablePath(), SearchPath())) {
   setObjectName("dialogLauncher");
 }
 
-DialogLauncher& DialogLauncher::Of(MainWindow& window, ProgramCore& core, int32_t instanceNumber) {
+DialogLauncher& DialogLauncher::Of(MainWindow& window, const CoreFaces& core,
+                                   int32_t instanceNumber) {
   if (auto* launcher =
           window.findChild<DialogLauncher*>("dialogLauncher", Qt::FindDirectChildrenOnly))
     return *launcher;
@@ -50,8 +51,8 @@ bool DialogLauncher::Open(int commandId) {
   opening_ = true;
   auto snapshot = std::make_shared<DialogSnapshot>();
   QPointer<DialogLauncher> self(this);
-  const bool queued = core_.Worker().QueueJob(
-      TakeDialogSnapshot(core_, snapshot),
+  const bool queued = core_.queue.QueueJob(
+      core_.jobs.TakeSnapshotJob(snapshot),
       [self, snapshot, commandId](const CommandWorker::TextOutcome& outcome) {
         PostQueued(QCoreApplication::instance(), [self, snapshot, commandId, ran = outcome.ran] {
           if (!self) return;
@@ -100,7 +101,8 @@ void DialogLauncher::Show(int commandId, const DialogSnapshot& snapshot) {
   dialog->open();
 }
 
-void OpenDialogOf(MainWindow& window, ProgramCore& core, int32_t instanceNumber, int commandId) {
+void OpenDialogOf(MainWindow& window, const CoreFaces& core, int32_t instanceNumber,
+                  int commandId) {
   DialogLauncher::Of(window, core, instanceNumber).Open(commandId);
 }
 

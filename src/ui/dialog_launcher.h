@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/dialog_jobs.h"
+#include "app/core_interfaces.h"
 #include "cm17a/order_entry.h"
 #include "internet/reset_examples.h"
 #include "ui/positioned_dialog.h"
@@ -24,7 +24,7 @@ class DialogLauncher : public QObject {
 
  public:
   // The launcher of `window`, made on first use (a child of the window).
-  static DialogLauncher& Of(MainWindow& window, ProgramCore& core, int32_t instanceNumber);
+  static DialogLauncher& Of(MainWindow& window, const CoreFaces& core, int32_t instanceNumber);
 
   // Opens the dialog of `commandId` once the worker has taken its snapshot; false when it
   // is not a dialog's command or a dialog is open or opening. The caller refuses it while
@@ -34,11 +34,11 @@ class DialogLauncher : public QObject {
   PositionedDialog* OpenDialog() const { return open_; }
 
  private:
-  DialogLauncher(MainWindow& window, ProgramCore& core, int32_t instanceNumber);
+  DialogLauncher(MainWindow& window, const CoreFaces& core, int32_t instanceNumber);
   void Show(int commandId, const DialogSnapshot& snapshot);
 
   MainWindow& window_;
-  ProgramCore& core_;
+  const CoreFaces core_;
   const int32_t instanceNumber_;
   bool opening_ = false;
   QPointer<PositionedDialog> open_;
@@ -47,6 +47,6 @@ class DialogLauncher : public QObject {
 };
 
 // What MainWindow::RunCommand calls for a dialog's command when the core is not busy.
-void OpenDialogOf(MainWindow& window, ProgramCore& core, int32_t instanceNumber, int commandId);
+void OpenDialogOf(MainWindow& window, const CoreFaces& core, int32_t instanceNumber, int commandId);
 
 }  // namespace vantrel::ui

@@ -22,7 +22,8 @@ constexpr int kListRows = 8;
 
 GroupSetupDialog::GroupSetupDialog(const DialogContext& context, const DialogSnapshot& snapshot,
                                    const OrderEntryValues& values, QWidget* owner)
-    : PositionedDialog(context.core->Positions(), kSlotGroupSetup, context.instanceNumber, owner),
+    : PositionedDialog(context.core->memory.Positions(), kSlotGroupSetup, context.instanceNumber,
+                       owner),
       context_(context),
       entry_(snapshot.groups, values),
       sentHouseCode_(values.defaultHouseCode) {
@@ -158,7 +159,7 @@ void GroupSetupDialog::SendValues() {
   const uint8_t house = entry_.Values().defaultHouseCode;
   if (house == sentHouseCode_) return;
   sentHouseCode_ = house;
-  context_.QueueJob(ControllerValuesJob(*context_.core, house, std::nullopt));
+  context_.QueueJob(context_.core->jobs.ControllerValuesJob(house, std::nullopt));
 }
 
 void GroupSetupDialog::SaveGroup(bool replace) {
@@ -166,7 +167,7 @@ void GroupSetupDialog::SaveGroup(bool replace) {
   context_.ShowBusyText("Saving Group");
   const std::string definition = entry_.GroupDefinitionText(name_->text().toStdString());
   const std::string replaced = replace ? entry_.GroupText(entry_.SelectedGroup()) : std::string();
-  context_.QueueJob(SaveGroupJob(*context_.core, definition, replaced));
+  context_.QueueJob(context_.core->jobs.SaveGroupJob(definition, replaced));
   Record();
   accept();
 }

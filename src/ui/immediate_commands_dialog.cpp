@@ -78,8 +78,8 @@ class SliderScale : public QWidget {
 ImmediateCommandsDialog::ImmediateCommandsDialog(const DialogContext& context,
                                                  const DialogSnapshot& snapshot,
                                                  const OrderEntryValues& values, QWidget* owner)
-    : PositionedDialog(context.core->Positions(), kSlotImmediateCommands, context.instanceNumber,
-                       owner),
+    : PositionedDialog(context.core->memory.Positions(), kSlotImmediateCommands,
+                       context.instanceNumber, owner),
       context_(context),
       entry_(snapshot.groups, values),
       sentHouseCode_(values.defaultHouseCode),
@@ -214,7 +214,7 @@ void ImmediateCommandsDialog::HandleCommand(int id) {
   const uint8_t house = entry_.Values().defaultHouseCode;
   if (house != sentHouseCode_) {
     sentHouseCode_ = house;
-    context_.QueueJob(ControllerValuesJob(*context_.core, house, std::nullopt));
+    context_.QueueJob(context_.core->jobs.ControllerValuesJob(house, std::nullopt));
   }
   AfterCommand();
 }
@@ -230,7 +230,7 @@ void ImmediateCommandsDialog::SliderMoved(int value) {
   const uint8_t percent = entry_.Values().dimBright;
   if (percent != sentDimBright_) {
     sentDimBright_ = percent;
-    context_.QueueJob(ControllerValuesJob(*context_.core, std::nullopt, percent));
+    context_.QueueJob(context_.core->jobs.ControllerValuesJob(std::nullopt, percent));
   }
   Refresh();
 }
@@ -243,10 +243,10 @@ void ImmediateCommandsDialog::SendImmediateCommand(uint8_t function) {
   monitorUsed_ = true;
   DisableControls();
   context_.ShowBusyText(QString::fromStdString(*text));
-  context_.core->History().AddToCommandHistory(*text, CommandHistory::kEntered);
+  context_.core->memory.RecordEnteredCommand(*text);
   // The text sets the controller's dim/bright value itself.
   sentDimBright_ = entry_.Values().dimBright;
-  context_.QueueJob(ImmediateCommandJob(*context_.core, *text), this,
+  context_.QueueJob(context_.core->jobs.ImmediateCommandJob(*text), this,
                     [this](const CommandWorker::TextOutcome&) {
                       sending_ = false;
                       AfterCommand();

@@ -41,8 +41,8 @@ QSpinBox* UpDown(const QString& name, int minimum, int maximum, QWidget* parent)
 InternetSetupDialog::InternetSetupDialog(const DialogContext& context,
                                          const InternetSettings& settings,
                                          ResetExampleToggle& examples, QWidget* owner)
-    : PositionedDialog(context.core->Positions(), kSlotInternetTestSetup, context.instanceNumber,
-                       owner),
+    : PositionedDialog(context.core->memory.Positions(), kSlotInternetTestSetup,
+                       context.instanceNumber, owner),
       context_(context),
       settings_(settings),
       examples_(examples) {
@@ -174,11 +174,7 @@ InternetSetupDialog::InternetSetupDialog(const DialogContext& context,
 }
 
 void InternetSetupDialog::Apply(std::function<void(InternetMonitor&)> change) {
-  ProgramCore* core = context_.core;
-  context_.QueueJob([core, change = std::move(change)]() -> int32_t {
-    change(core->Monitor());
-    return 0;
-  });
+  context_.QueueJob(context_.core->jobs.InternetSettingsJob(std::move(change)));
 }
 
 void InternetSetupDialog::TestBoxClicked(bool on) {
@@ -224,11 +220,9 @@ void InternetSetupDialog::TestReset() {
   resetRunning_ = true;
   testReset_->setEnabled(false);
   resetState_->setText(kResetRunningText);
-  ProgramCore* core = context_.core;
   QPointer<InternetSetupDialog> dialog(this);
   QPointer<StatusBarWidget> statusBar(context_.statusBar);
-  auto ended = [core, dialog, statusBar](int32_t result) {
-    core->Monitor().ClearResetRequest();
+  auto ended = [dialog, statusBar](int32_t result) {
     PostQueued(QCoreApplication::instance(), [dialog, statusBar, result] {
       if (statusBar) {
         statusBar->ShowInternetState();
@@ -237,10 +231,7 @@ void InternetSetupDialog::TestReset() {
       if (dialog) dialog->ResetEnded(result);
     });
   };
-  context_.QueueJob([core, reset = settings_.reset, ended]() -> int32_t {
-    if (!core->ResetRunner().Start(reset, ended)) ended(-1);
-    return 0;
-  });
+  context_.QueueJob(context_.core->jobs.TestResetJob(settings_.reset, std::move(ended)));
 }
 
 void InternetSetupDialog::ResetEnded(int32_t result) {

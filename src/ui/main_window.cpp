@@ -90,10 +90,10 @@ QString MainWindowTitle(const std::string& baseName) {
 
 MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
     : shell_(shell),
-      core_(shell.Core()),
+      core_(shell.WindowFaces()),
       instanceNumber_(instanceNumber),
       aboutText_(ComposeAboutText()) {
-  setWindowTitle(MainWindowTitle(core_.Files().BaseName()));
+  setWindowTitle(MainWindowTitle(core_.readings.Files().BaseName()));
   setWindowIcon(ProgramIcon());
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   shell_.SetWindowShowsErrors(true);
@@ -134,7 +134,7 @@ MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
   layout->addWidget(statusLine_);
   setCentralWidget(central);
 
-  statusBar_ = new StatusBarWidget(core_, this);
+  statusBar_ = new StatusBarWidget(core_.readings, core_.log, this);
   setStatusBar(statusBar_);
 
   BuildMenus();
@@ -151,9 +151,9 @@ MainWindow::MainWindow(ProgramShell& shell, int32_t instanceNumber)
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect all = screen->virtualGeometry();
-    core_.Positions().SetScreenSize(ScreenSize{all.width(), all.height()});
+    core_.memory.Positions().SetScreenSize(ScreenSize{all.width(), all.height()});
   }
-  core_.Positions().ReadEarly(core_.Files().SettingsPath());
+  core_.memory.Positions().ReadEarly(core_.readings.Files().SettingsPath());
   RecordToolbars();  // nothing is stored for them yet: they keep their default layout
   shell_.beforeSettingsWritten = [this] {
     RecordMainWindow();
@@ -169,10 +169,10 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::RefreshHeartbeatView() {
-  if (core_.Busy()) return;
+  if (core_.queue.Busy()) return;
   ShowPortState();
   statusBar_->ShowInternetState();
-  const uint32_t state = core_.Monitor().ConnectionState();
+  const uint32_t state = core_.readings.Internet().connectionState;
   if (state != shownInternetState_) {
     shownInternetState_ = state;
     internetButton_->setIcon(InternetStateIcon(state));
@@ -303,7 +303,7 @@ void MainWindow::BuildToolbars() {
     if (action->toolTip().isEmpty() && !action->isSeparator())
       action->setToolTip(Plain(WebSiteLabel()));
   }
-  shownInternetState_ = core_.Monitor().ConnectionState();
+  shownInternetState_ = core_.readings.Internet().connectionState;
   internetButton_->setIcon(InternetStateIcon(shownInternetState_));
 }
 
@@ -311,7 +311,7 @@ void MainWindow::ConnectCore() {
   CoreSignals& events = shell_.Signals();
   connect(&events, &CoreSignals::displayChanged, this, [this] { RebuildDisplay(); });
   connect(&events, &CoreSignals::statusBarShown, this, [this](bool) {
-    statusBar_->setVisible(core_.Options().StatusBarShown());
+    statusBar_->setVisible(core_.readings.Switches().statusBarShown);
     UpdateCheckMarks();
   });
   connect(&events, &CoreSignals::busyChanged, this, [this](bool busy) { ShowBusy(busy); });
@@ -349,7 +349,7 @@ void MainWindow::StartingUp(bool simpleMode) {
 void MainWindow::StartUpEnded(const StartUpOutcome& outcome) {
   resident_ = true;
   PlaceMainWindow();
-  statusBar_->setVisible(core_.Options().StatusBarShown());
+  statusBar_->setVisible(core_.readings.Switches().statusBarShown);
   ShowPortState();
   RebuildDisplay();
   UpdateCheckMarks();
@@ -368,10 +368,10 @@ void MainWindow::RunCommand(int id) {
   ClearError();
   ShowPortState();
   statusBar_->update();
-  const bool busy = core_.Busy();
+  const bool busy = core_.queue.Busy();
   // Saving and printing read only the display: a running script does not hold them back,
   // only a CM17A send in progress does.
-  const bool sending = core_.Controller().BusyCount() > 0;
+  const bool sending = core_.queue.Sending();
   switch (id) {
     case kAbout:
       ShowAbout();
@@ -384,9 +384,7 @@ void MainWindow::RunCommand(int id) {
       RunCommandBox();
       return;
     case kRemoveHistoryEntry:
-      if (!busy)
-        core_.History().AddToCommandHistory(commandBox_->currentText().toStdString(),
-                                            CommandHistory::kRemove);
+      if (!busy) core_.memory.RemoveCommandHistoryEntry(commandBox_->currentText().toStdString());
       return;
     case kFileOpen:
       if (!busy) OpenFile();
@@ -406,24 +404,24 @@ void MainWindow::RunCommand(int id) {
       statusBar_->ShowPendingError();
       return;
     case kViewErrorLog:
-      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Text(core_.Files().LogPath()))))
-        ReportMessage("Failed URL Open: %s", core_.Files().LogPath().c_str());
+      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Text(core_.readings.Files().LogPath()))))
+        ReportMessage("Failed URL Open: %s", core_.readings.Files().LogPath().c_str());
       statusBar_->ShowPendingError();
       return;
     case kErrorLogging:
-      QueueText(core_.Log().LogMode() != 0 ? "ELO" : "EL");
+      QueueText(core_.readings.Switches().errorLogging ? "ELO" : "EL");
       return;
     case kErrorLogOnAndClear:
       QueueText("ELR");
       return;
     case kStatusBar:
-      QueueText(core_.Options().StatusBarShown() ? "SDO" : "SD");
+      QueueText(core_.readings.Switches().statusBarShown ? "SDO" : "SD");
       return;
     case kShowTimeAmPm:
-      QueueText(core_.DateTime().TwelveHour() ? "DT24" : "DT12");
+      QueueText(core_.readings.Switches().twelveHour ? "DT24" : "DT12");
       return;
     case kSaveSettingsNow:
-      if (!busy) core_.QueueSaveSettings();
+      if (!busy) core_.queue.QueueSaveSettings();
       return;
     case kShowMainMenu:
     case kShowMainMenuExpanded:
@@ -452,7 +450,7 @@ void MainWindow::RunCommand(int id) {
   }
   if (id == kComMenuOffline || id == kComMenuClose || id == kComMenuOpen ||
       (id >= kComMenuFirstPort && id <= kComMenuLastPort)) {
-    if (!busy) core_.QueueComMenuCommand(id);
+    if (!busy) core_.queue.QueueComMenuCommand(id);
     return;
   }
   if (const std::optional<std::string> marker = HelpMarkerOfCommand(id)) {
@@ -467,28 +465,28 @@ void MainWindow::RunCommand(int id) {
 
 void MainWindow::ShowHelp(const std::string& marker) {
   if (!help_) {
-    help_ = new HelpWindow(core_.HelpHistory(), core_.Positions(), instanceNumber_, this);
+    help_ =
+        new HelpWindow(core_.memory.HelpHistory(), core_.memory.Positions(), instanceNumber_, this);
     connect(help_, &HelpWindow::errorReported, statusBar_, &StatusBarWidget::ShowPendingError);
   }
   help_->ShowHelp(marker);
 }
 
 void MainWindow::QueueText(const std::string& text) {
-  core_.QueueCommandText(text);
+  core_.queue.QueueCommandText(text);
 }
 
 void MainWindow::RunCommandBox() {
   std::string text = commandBox_->currentText().toStdString();
   text.resize(Utf8Prefix(text, kMaxCommandBoxBytes).size());
-  core_.QueueCommandText(text);
-  core_.History().AddToCommandHistory(text, CommandHistory::kEntered);
+  core_.queue.QueueCommandText(text);
+  core_.memory.RecordEnteredCommand(text);
   // The worker's end repaints the display and the check marks (workerFinished).
 }
 
 void MainWindow::StepHistory(bool older) {
   const std::optional<std::string> shown =
-      older ? core_.History().StepOlder(commandBox_->currentText().isEmpty())
-            : core_.History().StepNewer();
+      core_.memory.StepCommandHistory(older, commandBox_->currentText().isEmpty());
   if (!shown) return;
   commandBox_->setEditText(QString::fromStdString(*shown));
   commandBox_->lineEdit()->end(false);
@@ -504,15 +502,16 @@ void MainWindow::ShowHistory(const QStringList& entries, const QString& editText
 }
 
 void MainWindow::ShowStoredHistory() {
+  const WindowMemory::HistorySnapshot history = core_.memory.CommandHistorySnapshot();
   QStringList entries;
-  for (const std::string& entry : core_.History().Entries())
+  for (const std::string& entry : history.entries)
     entries.append(QString::fromStdString(entry));
-  ShowHistory(entries, QString::fromStdString(core_.History().CurrentEntry()));
+  ShowHistory(entries, QString::fromStdString(history.current));
 }
 
 void MainWindow::RebuildDisplay() {
-  const std::string text =
-      FormatDisplayText(aboutText_, core_.Groups().Groups(), core_.Timers().ListingLines());
+  const DisplaySnapshot shown = core_.readings.Display();
+  const std::string text = FormatDisplayText(aboutText_, shown.groups, shown.timerLines);
   display_->setPlainText(QString::fromStdString(text));
   const int32_t heading = GroupsHeadingLine(text);
   // Without wrapping, the vertical scroll bar counts lines: the heading becomes the first
@@ -521,22 +520,21 @@ void MainWindow::RebuildDisplay() {
 }
 
 void MainWindow::UpdateCheckMarks() {
-  actions_.at(kStatusBar)->setChecked(core_.Options().StatusBarShown());
-  actions_.at(kErrorLogging)->setChecked(core_.Log().LogMode() != 0);
-  actions_.at(kShowTimeAmPm)->setChecked(core_.DateTime().TwelveHour());
+  actions_.at(kStatusBar)->setChecked(core_.readings.Switches().statusBarShown);
+  actions_.at(kErrorLogging)->setChecked(core_.readings.Switches().errorLogging);
+  actions_.at(kShowTimeAmPm)->setChecked(core_.readings.Switches().twelveHour);
   actions_.at(kShowMainMenu)->setChecked(displayMode_ == 0);
   actions_.at(kShowMainMenuExpanded)->setChecked(displayMode_ == 1);
 }
 
 void MainWindow::ShowPortState() {
-  if (core_.Controller().BusyCount() < 1)
-    statusBar_->SetIdleText(
-        QString::fromStdString(PortIdleText(core_.Port().StatusText(), KeptRealtimeSupport())));
+  if (!core_.queue.Sending())
+    statusBar_->SetIdleText(QString::fromStdString(core_.readings.PortStatusText()));
 }
 
 void MainWindow::FillComPortsMenu() {
   comPortsMenu_->clear();
-  for (const ComPortMenuEntry& entry : core_.BuildComPortMenu()) {
+  for (const ComPortMenuEntry& entry : core_.readings.BuildComPortMenu()) {
     if (entry.separator) {
       comPortsMenu_->addSeparator();
       continue;
@@ -587,11 +585,11 @@ void MainWindow::OpenPath(const QString& path) {
     saveTargetWritten_ = false;
     statusBar_->SetSaveTarget(path);
   }
-  core_.QueueCommandText(text);
+  core_.queue.QueueCommandText(text);
 }
 
 bool MainWindow::SaveNeedsDialog() const {
-  const QString settingsName = QFileInfo(Text(core_.Files().SettingsPath())).fileName();
+  const QString settingsName = QFileInfo(Text(core_.readings.Files().SettingsPath())).fileName();
   const bool targetUsable =
       !saveTarget_.empty() && QFileInfo(QString::fromStdString(saveTarget_))
                                       .fileName()
@@ -658,7 +656,7 @@ void MainWindow::ShowAbout() {
 }
 
 void MainWindow::RestoreDefaultPositions() {
-  core_.Positions().ResetToDefaults();
+  core_.memory.Positions().ResetToDefaults();
   PlaceMainWindow();
   // The toolbars go back to one row in their first order.
   for (QToolBar* bar : {mainToolbar_, helpToolbar_, cm17aToolbar_})
@@ -679,7 +677,7 @@ void MainWindow::ApplyMainWindowPosition() {
 
 void MainWindow::PlaceMainWindow() {
   const QRect wanted =
-      FitOnScreen(*this, ToQRect(core_.Positions().MainWindowPlacement(instanceNumber_)));
+      FitOnScreen(*this, ToQRect(core_.memory.Positions().MainWindowPlacement(instanceNumber_)));
   if (wanted == geometry()) return;
   placing_ = true;
   setGeometry(wanted);
@@ -688,7 +686,8 @@ void MainWindow::PlaceMainWindow() {
 
 void MainWindow::RecordMainWindow() {
   if (isMinimized() || isMaximized() || placing_) return;
-  core_.Positions().RecordWindowRect(kSlotMainWindow, ToWindowRect(geometry()), instanceNumber_);
+  core_.memory.Positions().RecordWindowRect(kSlotMainWindow, ToWindowRect(geometry()),
+                                            instanceNumber_);
 }
 
 void MainWindow::RestoreToolbars() {
@@ -697,9 +696,9 @@ void MainWindow::RestoreToolbars() {
     WindowRect rect;
   };
   std::vector<Placed> bars = {
-      {mainToolbar_, core_.Positions().Slot(kSlotMainToolbar)},
-      {helpToolbar_, core_.Positions().Slot(kSlotHelpToolbar)},
-      {cm17aToolbar_, core_.Positions().Slot(kSlotCm17aToolbar)},
+      {mainToolbar_, core_.memory.Positions().Slot(kSlotMainToolbar)},
+      {helpToolbar_, core_.memory.Positions().Slot(kSlotHelpToolbar)},
+      {cm17aToolbar_, core_.memory.Positions().Slot(kSlotCm17aToolbar)},
   };
   for (const Placed& placed : bars) {
     if (placed.rect.Width() <= 0 || placed.rect.Height() <= 0) return;  // none stored
@@ -725,7 +724,7 @@ void MainWindow::RecordToolbars() {
       {mainToolbar_, kSlotMainToolbar},
   };
   for (const auto& [bar, slot] : bars)
-    core_.Positions().SetSlot(slot, ToWindowRect(bar->geometry()));
+    core_.memory.Positions().SetSlot(slot, ToWindowRect(bar->geometry()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

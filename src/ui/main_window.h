@@ -116,7 +116,7 @@ class MainWindow : public QMainWindow, public ProgramFace {
   void RestoreToolbars();
 
   ProgramShell& shell_;
-  ProgramCore& core_;
+  CoreFaces core_;
   const int32_t instanceNumber_;
   std::string aboutText_;
 

@@ -44,11 +44,12 @@ QColor Readable(const QColor& colour, const QColor& background) {
 
 }  // namespace
 
-StatusBarWidget::StatusBarWidget(ProgramCore& core, QWidget* parent)
+StatusBarWidget::StatusBarWidget(CoreReadings& readings, ErrorLogWriter& log, QWidget* parent)
     : QStatusBar(parent),
-      core_(core),
-      dots_(core.GetClock().TickNow()),
-      startMicroseconds_(core.GetClock().NowMicroseconds()) {
+      readings_(readings),
+      log_(log),
+      dots_(readings.ProgramClock().TickNow()),
+      startMicroseconds_(readings.ProgramClock().NowMicroseconds()) {
   setSizeGripEnabled(true);
   setFixedHeight(3 * LineHeight() + 3);
 }
@@ -85,21 +86,21 @@ void StatusBarWidget::SetSaveTarget(const QString& path) {
 }
 
 void StatusBarWidget::Tick() {
-  dots_.Step(core_.GetClock().TickNow());
+  dots_.Step(readings_.ProgramClock().TickNow());
   update();
 }
 
 void StatusBarWidget::ShowPendingError() {
   const ErrorSnapshot pending = PendingError();
   if (pending.Pending() && pending.text != loggedError_) {
-    core_.Log().LogEvent(kLogError);
+    log_.LogErrorEvent();
     loggedError_ = pending.text;
   }
   if (!pending.Pending()) {
     update();
     return;
   }
-  if (core_.Options().StatusBarShown()) {
+  if (readings_.Switches().statusBarShown) {
     if (isVisible()) {
       drawnError_ = pending.text;
       drawnReports_ = ReportCount();
@@ -154,14 +155,15 @@ StatusPiece StatusBarWidget::Line1() const {
 }
 
 std::vector<StatusPiece> StatusBarWidget::Line2() const {
-  const int64_t runSeconds = (core_.GetClock().NowMicroseconds() - startMicroseconds_) / 1'000'000;
-  return StatusLine2(runSeconds, core_.Monitor().ConnectionState(),
-                     core_.Monitor().RespondingCount());
+  const int64_t runSeconds =
+      (readings_.ProgramClock().NowMicroseconds() - startMicroseconds_) / 1'000'000;
+  const InternetReading internet = readings_.Internet();
+  return StatusLine2(runSeconds, internet.connectionState, internet.respondingCount);
 }
 
 StatusLine3 StatusBarWidget::Line3() const {
-  return ComposeStatusLine3(core_.DateTime().Now(core_.GetClock()), PendingError().text,
-                            core_.Options().StatusBarShown(), saveTarget_.toStdString());
+  return ComposeStatusLine3(readings_.DateTimeNow(), PendingError().text,
+                            readings_.Switches().statusBarShown, saveTarget_.toStdString());
 }
 
 int StatusBarWidget::LineHeight() const {

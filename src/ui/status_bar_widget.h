@@ -9,7 +9,7 @@
 #include <QStatusBar>
 #include <string>
 
-#include "app/program_core.h"
+#include "app/core_interfaces.h"
 #include "app/status_bar_text.h"
 
 namespace vantrel::ui {
@@ -18,7 +18,7 @@ class StatusBarWidget : public QStatusBar {
   Q_OBJECT
 
  public:
-  StatusBarWidget(ProgramCore& core, QWidget* parent);
+  StatusBarWidget(CoreReadings& readings, ErrorLogWriter& log, QWidget* parent);
   ~StatusBarWidget() override;
 
   // An operation runs ("Working", "Process INI & Input", a send's steps): its text on line 1
@@ -55,7 +55,8 @@ class StatusBarWidget : public QStatusBar {
  private:
   int LineHeight() const;
 
-  ProgramCore& core_;
+  CoreReadings& readings_;
+  ErrorLogWriter& log_;
   QString operationText_;
   QString saveTarget_;
   BusyDots dots_;

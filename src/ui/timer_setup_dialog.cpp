@@ -46,7 +46,8 @@ QLabel* Buddy(const QString& text, QWidget* field, QWidget* parent) {
 
 TimerSetupDialog::TimerSetupDialog(const DialogContext& context, const DialogSnapshot& snapshot,
                                    QWidget* owner)
-    : PositionedDialog(context.core->Positions(), kSlotTimerSetup, context.instanceNumber, owner),
+    : PositionedDialog(context.core->memory.Positions(), kSlotTimerSetup, context.instanceNumber,
+                       owner),
       context_(context) {
   setObjectName("timerSetupDialog");
   setWindowTitle("Timer Setup: Create/Edit Timers that Run Commands");
@@ -255,7 +256,7 @@ void TimerSetupDialog::SaveTimer(bool replace) {
     const int index = list_->selectedItems().front()->data(Qt::UserRole).toInt();
     replaced = timers_.at(static_cast<size_t>(index));
   }
-  Change(SaveTimerJob(*context_.core, NormalTimerText(*timer), std::move(replaced)),
+  Change(context_.core->jobs.SaveTimerJob(NormalTimerText(*timer), std::move(replaced)),
          "Saving Timer");
 }
 
@@ -263,7 +264,7 @@ void TimerSetupDialog::DeleteTimer() {
   const QList<QListWidgetItem*> selected = list_->selectedItems();
   if (selected.isEmpty() || !delete_->isEnabled()) return;
   const int index = selected.front()->data(Qt::UserRole).toInt();
-  Change(DeleteTimersJob(*context_.core, {timers_.at(static_cast<size_t>(index))}),
+  Change(context_.core->jobs.DeleteTimersJob({timers_.at(static_cast<size_t>(index))}),
          "Deleting Timer");
 }
 
@@ -274,7 +275,7 @@ void TimerSetupDialog::Change(CommandWorker::Job job, const QString& busyText) {
   // A refused timer leaves its message pending for the status bar, as a typed one does.
   context_.QueueJob(std::move(job));
   auto snapshot = std::make_shared<DialogSnapshot>();
-  context_.QueueJob(TakeDialogSnapshot(*context_.core, snapshot), this,
+  context_.QueueJob(context_.core->jobs.TakeSnapshotJob(snapshot), this,
                     [this, snapshot](const CommandWorker::TextOutcome& outcome) {
                       waiting_ = false;
                       if (outcome.ran) ShowTimers(*snapshot);

@@ -42,7 +42,8 @@ class CommandInterpreterTest : public ::testing::Test {
 
   VirtualClock clock;
   DateTimeText dateTime;
-  TaggedFileContext context{clock, dateTime};
+  TrackingFile tracking;
+  TaggedFileContext context{clock, dateTime, tracking};
   CommandHistory history;
   OptionsCommands options{history};
   RecordingHandler x10;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "cm17a/x10_codes.h"
 #include "support/error_record.h"
 
@@ -54,11 +55,11 @@ class DialogJobsTest : public ::testing::Test {
   }
   void Define(const Texts& groups) {
     for (const std::string& group : groups)
-      ASSERT_EQ(core->Interpreter().RunCommandText(group), 0) << PendingError().text;
+      ASSERT_EQ(PartsOf(*core).Interpreter().RunCommandText(group), 0) << PendingError().text;
   }
   Texts Frames() {
     Texts commands;
-    for (const DecodedRfFrame& frame : core->Simulated()->Frames())
+    for (const DecodedRfFrame& frame : PartsOf(*core).Simulated()->Frames())
       commands.push_back(frame.command);
     return commands;
   }
@@ -72,13 +73,13 @@ class DialogJobsTest : public ::testing::Test {
 
 TEST_F(DialogJobsTest, SaveStoresTheDefinitionAndWritesTheSettings) {
   EXPECT_EQ(SaveGroupJob(*core, "Front: A9-10 ")(), 0) << PendingError().text;
-  EXPECT_EQ(core->Groups().Groups(), Texts{"Front: A9-10"});
+  EXPECT_EQ(PartsOf(*core).Groups().Groups(), Texts{"Front: A9-10"});
   EXPECT_NE(SettingsText().find("[GROUPS]\n   1. Front: A9-10\n"), std::string::npos)
       << SettingsText();
 
   // The same name again replaces it, whatever the letter case.
   EXPECT_EQ(SaveGroupJob(*core, "front: A9 A10 ")(), 0) << PendingError().text;
-  EXPECT_EQ(core->Groups().Groups(), Texts{"front: A9 A10"});
+  EXPECT_EQ(PartsOf(*core).Groups().Groups(), Texts{"front: A9 A10"});
   EXPECT_NE(SettingsText().find("   1. front: A9 A10\n"), std::string::npos);
   EXPECT_EQ(SettingsText().find("A9-10"), std::string::npos);
   EXPECT_TRUE(Frames().empty());
@@ -89,20 +90,20 @@ TEST_F(DialogJobsTest, ReplaceKeepsTheOldGroupWhenTheNewTextIsRefused) {
   EXPECT_EQ(SaveGroupJob(*core, "Garden: A1,3-5 B2 ", "Porch: A1")(), -2);
   EXPECT_EQ(PendingError().text,
             "Group House Code Change Not Allowed: A->B: \"Garden: A1,3-5 B2 \"");
-  EXPECT_EQ(core->Groups().Groups(), (Texts{"Porch: A1", "Yard: B5"}));
+  EXPECT_EQ(PartsOf(*core).Groups().Groups(), (Texts{"Porch: A1", "Yard: B5"}));
   EXPECT_FALSE(fs::exists(SettingsPath()));
   ClearError();
 
   // Accepted: the old group goes, the new one comes under its own name.
   EXPECT_EQ(SaveGroupJob(*core, "Garden: A1,3-5 ", "Porch: A1")(), 0) << PendingError().text;
-  EXPECT_EQ(core->Groups().Groups(), (Texts{"Garden: A1,3-5", "Yard: B5"}));
+  EXPECT_EQ(PartsOf(*core).Groups().Groups(), (Texts{"Garden: A1,3-5", "Yard: B5"}));
   EXPECT_EQ(SettingsText().find("Porch"), std::string::npos);
 }
 
 TEST_F(DialogJobsTest, DeleteRemovesExactlyTheChosenGroups) {
   Define({"Alpha: A1", "Bravo: A2", "Charlie: A3", "Delta: A4", "Echo: A5", "Foxtrot: A6"});
   EXPECT_EQ(DeleteGroupsJob(*core, {"Echo: A5", "Bravo: A2"})(), 0) << PendingError().text;
-  EXPECT_EQ(core->Groups().Groups(),
+  EXPECT_EQ(PartsOf(*core).Groups().Groups(),
             (Texts{"Alpha: A1", "Charlie: A3", "Delta: A4", "Foxtrot: A6"}));
   const std::string written = SettingsText();
   EXPECT_NE(
@@ -116,7 +117,7 @@ TEST_F(DialogJobsTest, DeleteRemovesExactlyTheChosenGroups) {
   EXPECT_EQ(DeleteGroupsJob(*core, {"Bravo: A2"})(), 0);
   EXPECT_EQ(DeleteGroupsJob(*core, {})(), 0);
   EXPECT_FALSE(fs::exists(SettingsPath()));
-  EXPECT_EQ(core->Groups().Count(), 4);
+  EXPECT_EQ(PartsOf(*core).Groups().Count(), 4);
 }
 
 TEST_F(DialogJobsTest, ImmediateCommandsSendOrAreRefusedAsDefinitions) {
@@ -132,8 +133,8 @@ TEST_F(DialogJobsTest, ImmediateCommandsSendOrAreRefusedAsDefinitions) {
   EXPECT_EQ(Texts(sent.begin(), sent.begin() + 3), (Texts{"A3 ON", "A1 ON", "A2 ON"}));
   EXPECT_EQ(static_cast<size_t>(std::count(sent.begin(), sent.end(), "A DIM")), sent.size() - 3);
   EXPECT_EQ(sent.size() - 3, DimStepsOfPercent(40));
-  EXPECT_EQ(core->Controller().dimBrightDefault, 40);
-  EXPECT_TRUE(core->Groups().Groups().empty());  // nothing is defined
+  EXPECT_EQ(PartsOf(*core).Controller().dimBrightDefault, 40);
+  EXPECT_TRUE(PartsOf(*core).Groups().Groups().empty());  // nothing is defined
 
   EXPECT_EQ(ImmediateCommandJob(*core, "B0 AL")(), 0) << PendingError().text;
   EXPECT_EQ(Frames().size(), sent.size() + 1);
@@ -149,7 +150,7 @@ TEST_F(DialogJobsTest, TheSnapshotHoldsWhatTheControlsChanged) {
   EXPECT_EQ(snapshot->groups, Texts{"Den: A6"});
   EXPECT_EQ(snapshot->defaultHouseCode, HouseCodeOfLetter('C'));
   EXPECT_EQ(snapshot->dimBright, 30);
-  EXPECT_EQ(snapshot->internet.testIntervalMs, core->Monitor().Settings().testIntervalMs);
+  EXPECT_EQ(snapshot->internet.testIntervalMs, PartsOf(*core).Monitor().Settings().testIntervalMs);
 }
 
 // The timers as the dialog saw them; the core's timers may have changed since (a later
@@ -159,16 +160,16 @@ class TimerJobsTest : public DialogJobsTest {
   TimerJobsTest() {
     for (const char* text : {"LOC=52.37, 4.90", "TM=07:00 Mo-Fr A1 ON", "TM=SUNSET+15 A2 ON",
                              "TM=23:30 Sa,Su A3 OFF", "TM=07:00 Mo-Fr A1 ON"})
-      EXPECT_EQ(core->Interpreter().RunCommandText(text), 0) << PendingError().text;
+      EXPECT_EQ(PartsOf(*core).Interpreter().RunCommandText(text), 0) << PendingError().text;
     auto snapshot = std::make_shared<DialogSnapshot>();
     EXPECT_EQ(TakeDialogSnapshot(*core, snapshot)(), 0);
     seen = snapshot->timers;
-    EXPECT_EQ(snapshot->timerListing, core->Timers().ListingLines());
+    EXPECT_EQ(snapshot->timerListing, PartsOf(*core).Timers().ListingLines());
     EXPECT_TRUE(snapshot->timerLocation);
   }
   Texts TimerTexts() const {
     Texts texts;
-    for (const Timer& timer : core->Timers().Timers())
+    for (const Timer& timer : PartsOf(*core).Timers().Timers())
       texts.push_back(FormatTimer(timer));
     return texts;
   }
@@ -181,7 +182,7 @@ TEST_F(TimerJobsTest, DeleteFindsTheTimersSeenWhereverTheyAreNow) {
   ASSERT_EQ(seen.size(), 4u);
   // T1 went meanwhile: the dialog's T2 and T3 are the core's T1 and T2 now; of the two
   // equal timers (T1 and T4 when seen) one is left.
-  ASSERT_EQ(core->Interpreter().RunCommandText("TMD=1"), 0);
+  ASSERT_EQ(PartsOf(*core).Interpreter().RunCommandText("TMD=1"), 0);
   EXPECT_EQ(DeleteTimersJob(*core, {Seen(3), Seen(2), Seen(4)})(), 0) << PendingError().text;
   EXPECT_EQ(TimerTexts(), Texts{});
   EXPECT_NE(SettingsText().find("[TIMERS]\nLOC=52.37, 4.90\n\n"), std::string::npos)

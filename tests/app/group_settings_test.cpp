@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_core_parts.h"
 #include "isolated_core_test.h"
 #include "support/error_record.h"
 
@@ -28,9 +29,9 @@ TEST_F(GroupSettingsTest, ShortGroupNamesSurviveARestart) {
   ASSERT_EQ(Run("T: B1"), 0) << PendingError().text;
   ASSERT_EQ(Run("M: B2"), 0) << PendingError().text;
   const Texts defined = {"a: A7", "G: A1", "H: A2", "M: B2", "T: B1"};
-  ASSERT_EQ(Core().Groups().Groups(), defined);
-  ASSERT_EQ(Core().Settings().WriteControlFile(), 1) << PendingError().text;
-  const std::string written = Core().Settings().ComposeControlFile();
+  ASSERT_EQ(PartsOf(Core()).Groups().Groups(), defined);
+  ASSERT_EQ(PartsOf(Core()).Settings().WriteControlFile(), 1) << PendingError().text;
+  const std::string written = PartsOf(Core()).Settings().ComposeControlFile();
   EXPECT_NE(written.find("[CM17A]\nHD=A\nDB=50\n\n[GROUPS]\n   1. a: A7\n   2. G: A1\n"
                          "   3. H: A2\n   4. M: B2\n   5. T: B1\n\n"),
             std::string::npos)
@@ -40,25 +41,25 @@ TEST_F(GroupSettingsTest, ShortGroupNamesSurviveARestart) {
   const StartUpOutcome outcome = Core().RunStartUp("", [] {});
   EXPECT_FALSE(outcome.failed) << PendingError().text;
   EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
-  EXPECT_EQ(Core().Groups().Groups(), defined);
-  EXPECT_EQ(Core().Controller().defaultHouseCode, HouseCodeOfLetter('A'));
-  EXPECT_EQ(Core().Settings().ComposeControlFile(), written);
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), defined);
+  EXPECT_EQ(PartsOf(Core()).Controller().defaultHouseCode, HouseCodeOfLetter('A'));
+  EXPECT_EQ(PartsOf(Core()).Settings().ComposeControlFile(), written);
 
   // The groups switch their own units and leave the addresses alone.
-  Core().Port().SelectPort(kSimulatedPortNumber);
+  PartsOf(Core()).Port().SelectPort(kSimulatedPortNumber);
   EXPECT_EQ(Run("A5 ON; a off; g on; HD=B"), 0) << PendingError().text;
   EXPECT_EQ(Frames(), (Texts{"A5 ON", "A7 OFF", "A1 ON"}));
-  EXPECT_EQ(Core().Controller().defaultHouseCode, HouseCodeOfLetter('B'));
+  EXPECT_EQ(PartsOf(Core()).Controller().defaultHouseCode, HouseCodeOfLetter('B'));
 }
 
 // A line copied from the group listing defines its group at the start of a line and after
 // other commands alike.
 TEST_F(GroupSettingsTest, ListedDefinitionsDefineWhereverTheyStand) {
-  Core().Port().SelectPort(kSimulatedPortNumber);
+  PartsOf(Core()).Port().SelectPort(kSimulatedPortNumber);
   EXPECT_EQ(Run("12. Den1: A5"), 0) << PendingError().text;
   EXPECT_EQ(Run("A1 ON; 13. Den2: A6"), 0) << PendingError().text;
   EXPECT_EQ(Run("A2 OFF 14. Den3: A7"), 0) << PendingError().text;
-  EXPECT_EQ(Core().Groups().Groups(), (Texts{"Den1: A5", "Den2: A6", "Den3: A7"}));
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), (Texts{"Den1: A5", "Den2: A6", "Den3: A7"}));
   EXPECT_EQ(Frames(), (Texts{"A1 ON", "A2 OFF"}));
   EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
 }
@@ -100,17 +101,17 @@ TEST_F(GroupSettingsTest, RefusedDefinitionsInTheFileStoreNothingAndTheFileReads
     StartUpOutcome outcome = Core().RunStartUp("", [] {});
     EXPECT_TRUE(outcome.failed);
     EXPECT_NE(PendingError().text.find(each.error), std::string::npos) << PendingError().text;
-    EXPECT_EQ(Core().Groups().Groups(), each.stored);
+    EXPECT_EQ(PartsOf(Core()).Groups().Groups(), each.stored);
     ClearError();
-    ASSERT_EQ(Core().Settings().WriteControlFile(), 1) << PendingError().text;
-    const std::string written = Core().Settings().ComposeControlFile();
+    ASSERT_EQ(PartsOf(Core()).Settings().WriteControlFile(), 1) << PendingError().text;
+    const std::string written = PartsOf(Core()).Settings().ComposeControlFile();
 
     core.reset();
     outcome = Core().RunStartUp("", [] {});
     EXPECT_FALSE(outcome.failed) << PendingError().text << "\n" << written;
     EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
-    EXPECT_EQ(Core().Groups().Groups(), each.stored);
-    EXPECT_EQ(Core().Settings().ComposeControlFile(), written);
+    EXPECT_EQ(PartsOf(Core()).Groups().Groups(), each.stored);
+    EXPECT_EQ(PartsOf(Core()).Settings().ComposeControlFile(), written);
   }
 }
 

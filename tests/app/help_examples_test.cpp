@@ -16,6 +16,7 @@
 
 #include "app/help_text.h"
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "app/program_options.h"
 #include "app/settings_file.h"
 #include "cm17a/x10_codes.h"
@@ -206,7 +207,7 @@ std::unique_ptr<ProgramCore> MakeExampleCore(const std::string& home, Clock& clo
   options.network = &noNetwork;
   options.connectionCheck = &noNetwork;
   auto core = std::make_unique<ProgramCore>(std::move(options));
-  opener.Attach(*core->Simulated());
+  opener.Attach(*PartsOf(*core).Simulated());
   return core;
 }
 
@@ -231,7 +232,8 @@ class ExampleRunner {
       if (!file.name.ends_with(".ini")) continue;
       StartCore();
       ClearError();
-      const int32_t result = core_->Settings().ReadControlFile((files / file.name).string());
+      const int32_t result =
+          PartsOf(*core_).Settings().ReadControlFile((files / file.name).string());
       if (result < 0) {
         failures.push_back("settings file " + file.name + " reads with " + std::to_string(result) +
                            ": " + PendingError().text);
@@ -294,7 +296,7 @@ class ExampleRunner {
     }
     ClearError();
     ErrorCapture capture;
-    const int32_t result = core_->Interpreter().RunCommandText(commandText);
+    const int32_t result = PartsOf(*core_).Interpreter().RunCommandText(commandText);
     if (result < 0 || capture.Reported()) {
       return "\"" + commandText + "\" gives " + std::to_string(result) + ": " + capture.Message();
     }
@@ -403,7 +405,7 @@ TEST_F(HelpExamplesTest, TheTaggedFileExampleSendsAndRecordsWhatTheHelpShows) {
   core->RunStartUp("", [] {});
   const fs::path previous = fs::current_path();
   fs::current_path(work / "files");
-  EXPECT_EQ(core->Interpreter().RunCommandText("<porch.txt"), 0) << PendingError().text;
+  EXPECT_EQ(PartsOf(*core).Interpreter().RunCommandText("<porch.txt"), 0) << PendingError().text;
   fs::current_path(previous);
 
   Texts sent;
@@ -444,7 +446,7 @@ class HelpClaimsTest : public HelpExamplesTest {
   static std::string Run(ProgramCore& core, const std::string& text) {
     ClearError();
     ErrorCapture capture;
-    const int32_t result = core.Interpreter().RunCommandText(text);
+    const int32_t result = PartsOf(core).Interpreter().RunCommandText(text);
     if (result < 0 || capture.Reported())
       return text + " gives " + std::to_string(result) + ": " + capture.Message();
     return {};
@@ -479,7 +481,7 @@ TEST_F(HelpClaimsTest, TheInternetCommandsDoWhatTheHelpSays) {
   }
 
   std::unique_ptr<ProgramCore> core = StartCore();
-  InternetMonitor& monitor = core->Monitor();
+  InternetMonitor& monitor = PartsOf(*core).Monitor();
   ASSERT_EQ(Run(*core, "EU3=https://www.example.org/"), "");
   ASSERT_EQ(monitor.Settings().urls[2], "https://www.example.org/");
   EXPECT_EQ(Run(*core, "EU3="), "");
@@ -520,9 +522,9 @@ TEST_F(HelpClaimsTest, TheFramesTheHelpCountsAreTheFramesThatGoOut) {
     ++claims;
     std::unique_ptr<ProgramCore> core = StartCore();
     ASSERT_EQ(Run(*core, "A1 ON"), "");
-    const size_t before = core->Simulated()->Frames().size();
+    const size_t before = PartsOf(*core).Simulated()->Frames().size();
     ASSERT_EQ(Run(*core, said[1].str() + " " + said[2].str()), "");
-    const std::vector<DecodedRfFrame> sent = core->Simulated()->Frames();
+    const std::vector<DecodedRfFrame> sent = PartsOf(*core).Simulated()->Frames();
     Texts functions;
     for (size_t i = before; i < sent.size(); ++i)
       functions.push_back(sent[i].command);
@@ -558,8 +560,8 @@ TEST_F(HelpClaimsTest, TheSettingsFileShownIsTheOneVantrelWrites) {
   std::unique_ptr<ProgramCore> core = StartCore();
   const fs::path path = work / "shown.ini";
   std::ofstream(path) << shown->text;
-  ASSERT_GE(core->Settings().ReadControlFile(path.string()), 0) << PendingError().text;
-  const std::string written = core->Settings().ComposeControlFile();
+  ASSERT_GE(PartsOf(*core).Settings().ReadControlFile(path.string()), 0) << PendingError().text;
+  const std::string written = PartsOf(*core).Settings().ComposeControlFile();
 
   const std::string shownHeader = shown->text.substr(0, shown->text.find('\n'));
   const std::string writtenHeader = written.substr(0, written.find('\n'));

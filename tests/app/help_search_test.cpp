@@ -14,6 +14,7 @@
 
 #include "app/help_output.h"
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -170,7 +171,7 @@ TEST_F(HelpSectionTest, ThirtySearchLinesLeaveTheLast25WrittenBackInOrderLast) {
     out << "SRCH=\nSRCH=SEARCH 30\n";
   }
   core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
-  EXPECT_EQ(core->Settings().ReadControlFile(settings.string()), 0) << PendingError().text;
+  EXPECT_EQ(PartsOf(*core).Settings().ReadControlFile(settings.string()), 0) << PendingError().text;
 
   Texts expected;
   for (int i = 6; i <= 29; ++i)
@@ -181,7 +182,7 @@ TEST_F(HelpSectionTest, ThirtySearchLinesLeaveTheLast25WrittenBackInOrderLast) {
   std::string section = "[HELP]\n";
   for (const std::string& entry : expected)
     section += "SRCH=" + entry + "\n";
-  const std::string written = core->Settings().ComposeControlFile();
+  const std::string written = PartsOf(*core).Settings().ComposeControlFile();
   EXPECT_TRUE(written.ends_with("\n\n" + section + "\n")) << written;
 }
 

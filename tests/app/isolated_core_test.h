@@ -15,6 +15,7 @@
 
 #include "app/inert_adapters.h"
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "support/clock.h"
 #include "support/error_record.h"
 
@@ -45,11 +46,13 @@ class IsolatedCoreTest : public ::testing::Test {
     if (!core) core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
     return *core;
   }
-  int32_t Run(const std::string& text) { return Core().Interpreter().RunCommandText(text); }
+  int32_t Run(const std::string& text) {
+    return PartsOf(Core()).Interpreter().RunCommandText(text);
+  }
   // The commands of the frames the simulated CM17A decoded, oldest first.
   std::vector<std::string> Frames() {
     std::vector<std::string> commands;
-    for (const DecodedRfFrame& frame : Core().Simulated()->Frames())
+    for (const DecodedRfFrame& frame : PartsOf(Core()).Simulated()->Frames())
       commands.push_back(frame.command);
     return commands;
   }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/program_core_parts.h"
 #include "isolated_core_test.h"
 #include "support/error_record.h"
 
@@ -96,12 +97,12 @@ TEST(MqttPrefixTest, LevelsOfSafeCharacters) {
 class MqttSettingsTest : public IsolatedCoreTest {};
 
 TEST_F(MqttSettingsTest, CommandsSetTheirValueAndMqOTurnsTheBridgeOff) {
-  EXPECT_EQ(Core().Mqtt().Config(), MqttConfig{});
+  EXPECT_EQ(PartsOf(Core()).Mqtt().Config(), MqttConfig{});
   std::vector<MqttConfig> told;
-  Core().Mqtt().changed = [&](const MqttConfig& config) { told.push_back(config); };
+  PartsOf(Core()).Mqtt().changed = [&](const MqttConfig& config) { told.push_back(config); };
   ASSERT_EQ(Run("MQ=mqtt://127.0.0.1:1884; mqu bob; MQT=house/den; MQL=A1-2 B5"), 0)
       << PendingError().text;
-  MqttConfig config = Core().Mqtt().Config();
+  MqttConfig config = PartsOf(Core()).Mqtt().Config();
   EXPECT_TRUE(config.enabled);
   EXPECT_EQ(config.broker, (BrokerAddress{false, "127.0.0.1", 1884}));
   EXPECT_EQ(config.user, "bob");
@@ -113,19 +114,19 @@ TEST_F(MqttSettingsTest, CommandsSetTheirValueAndMqOTurnsTheBridgeOff) {
 
   // The password takes the rest of its line.
   ASSERT_EQ(Run("MQP = pass word; A1 ON"), 0);
-  EXPECT_EQ(Core().Mqtt().Config().password, "pass word; A1 ON");
-  EXPECT_TRUE(Core().Simulated()->Frames().empty());
+  EXPECT_EQ(PartsOf(Core()).Mqtt().Config().password, "pass word; A1 ON");
+  EXPECT_TRUE(PartsOf(Core()).Simulated()->Frames().empty());
 
   ASSERT_EQ(Run("MQO"), 0);
-  EXPECT_FALSE(Core().Mqtt().Config().enabled);
-  EXPECT_TRUE(Core().Mqtt().Config().broker.has_value());
+  EXPECT_FALSE(PartsOf(Core()).Mqtt().Config().enabled);
+  EXPECT_TRUE(PartsOf(Core()).Mqtt().Config().broker.has_value());
   ASSERT_EQ(Run("MQL="), 0);
-  EXPECT_TRUE(Core().Mqtt().Config().units.empty());
+  EXPECT_TRUE(PartsOf(Core()).Mqtt().Config().units.empty());
 }
 
 TEST_F(MqttSettingsTest, BadValuesAreRefusedWholeWithAMessage) {
   ASSERT_EQ(Run("MQ=mqtt://good:1883; MQT=home"), 0);
-  const MqttConfig before = Core().Mqtt().Config();
+  const MqttConfig before = PartsOf(Core()).Mqtt().Config();
   struct Case {
     const char* text;
     const char* message;
@@ -147,7 +148,7 @@ TEST_F(MqttSettingsTest, BadValuesAreRefusedWholeWithAMessage) {
     EXPECT_NE(PendingError().text.find(c.message), std::string::npos)
         << c.text << ": " << PendingError().text;
     EXPECT_EQ(PendingError().text.find("secret"), std::string::npos);
-    EXPECT_EQ(Core().Mqtt().Config(), before) << c.text;
+    EXPECT_EQ(PartsOf(Core()).Mqtt().Config(), before) << c.text;
   }
   ClearError();
   EXPECT_LT(Run("MQP=" + std::string(kMaxMqttPasswordBytes + 1, 'p')), 0);
@@ -156,36 +157,36 @@ TEST_F(MqttSettingsTest, BadValuesAreRefusedWholeWithAMessage) {
   ClearError();
   EXPECT_LT(Run("MQU=" + std::string(kMaxMqttUserBytes + 1, 'u')), 0);
   EXPECT_NE(PendingError().text.find("MQU= User Name Too Long"), std::string::npos);
-  EXPECT_EQ(Core().Mqtt().Config(), before);
+  EXPECT_EQ(PartsOf(Core()).Mqtt().Config(), before);
 }
 
 TEST_F(MqttSettingsTest, SectionReadsBackToTheSameSettings) {
-  EXPECT_EQ(Core().Settings().ComposeControlFile().find("[MQTT]"), std::string::npos);
+  EXPECT_EQ(PartsOf(Core()).Settings().ComposeControlFile().find("[MQTT]"), std::string::npos);
   ASSERT_EQ(Run("MQ=mqtts://broker.lan; MQU=\"the user\"; MQT=den; MQA=1; MQL=C3 A1"), 0)
       << PendingError().text;
   ASSERT_EQ(Run("MQP=s3cret with spaces"), 0);
   ASSERT_EQ(Run("MQO"), 0);
-  const MqttConfig saved = Core().Mqtt().Config();
-  const std::string first = Core().Settings().ComposeControlFile();
+  const MqttConfig saved = PartsOf(Core()).Mqtt().Config();
+  const std::string first = PartsOf(Core()).Settings().ComposeControlFile();
   EXPECT_NE(first.find("[MQTT]\nMQ=mqtts://broker.lan:8883\nMQU=\"the user\"\n"
                        "MQP=s3cret with spaces\nMQT=den\nMQL=C3 A1\nMQA=1\nMQO\n\n"),
             std::string::npos)
       << first;
-  ASSERT_EQ(Core().Settings().WriteControlFile(), 1);
+  ASSERT_EQ(PartsOf(Core()).Settings().WriteControlFile(), 1);
   EXPECT_EQ(fs::status(directory / "Vantrel.ini").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   core.reset();
   const StartUpOutcome outcome = Core().RunStartUp("", [] {});
   EXPECT_FALSE(outcome.failed) << PendingError().text;
-  EXPECT_EQ(Core().Mqtt().Config(), saved);
-  EXPECT_EQ(Core().Settings().ComposeControlFile(), first);
+  EXPECT_EQ(PartsOf(Core()).Mqtt().Config(), saved);
+  EXPECT_EQ(PartsOf(Core()).Settings().ComposeControlFile(), first);
 }
 
 TEST_F(MqttSettingsTest, PasswordNeverReachesTheTrackingFile) {
   const fs::path script = directory / "broker.txt";
   std::ofstream(script) << "f_file=n\nMQP=hunter2\nMQU=bob\nf_file=f\n";
   ASSERT_EQ(Run("<" + script.string()), 0) << PendingError().text;
-  EXPECT_EQ(Core().Mqtt().Config().password, "hunter2");
+  EXPECT_EQ(PartsOf(Core()).Mqtt().Config().password, "hunter2");
   std::ifstream in(Core().Files().TrackingPath());
   std::stringstream tracking;
   tracking << in.rdbuf();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/program_core_parts.h"
 #include "isolated_core_test.h"
 #include "support/error_record.h"
 
@@ -24,14 +25,14 @@ class ProgramCoreTest : public IsolatedCoreTest {
 };
 
 TEST_F(ProgramCoreTest, HandlersTakeTheirCommandsInOrder) {
-  Core().Port().SelectPort(kSimulatedPortNumber);
+  PartsOf(Core()).Port().SelectPort(kSimulatedPortNumber);
   EXPECT_EQ(Run("A1 ON EXIT A2 ON"), 1);
   EXPECT_EQ(Frames(), std::vector<std::string>{"A1 ON"});
 
   EXPECT_EQ(Run("DT24; EL; SDO; A3 OFF // lamp"), 0) << PendingError().text;
-  EXPECT_EQ(Core().DateTime().Flags(), 110u);
-  EXPECT_EQ(Core().Log().LogMode(), 1);
-  EXPECT_FALSE(Core().Options().StatusBarShown());
+  EXPECT_EQ(PartsOf(Core()).DateTime().Flags(), 110u);
+  EXPECT_EQ(PartsOf(Core()).Log().LogMode(), 1);
+  EXPECT_FALSE(PartsOf(Core()).Options().StatusBarShown());
   EXPECT_EQ(Frames().back(), "A3 OFF");
 
   EXPECT_EQ(Run("OL"), 0);
@@ -43,7 +44,7 @@ TEST_F(ProgramCoreTest, HandlersTakeTheirCommandsInOrder) {
 // Pos is the last handler a position is offered to, and [DISPLAY_POSITIONS] is read and
 // written right after [OPTIONS].
 TEST_F(ProgramCoreTest, WindowPositionsComeLastInLinesAndSecondInTheSettingsFile) {
-  Core().Port().SelectPort(kSimulatedPortNumber);
+  PartsOf(Core()).Port().SelectPort(kSimulatedPortNumber);
   EXPECT_EQ(Run("A1 ON Pos0=10, 20, 710, 570 A2 OFF; pos 3"), 0) << PendingError().text;
   EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "A2 OFF"}));
   EXPECT_EQ(Core().Positions().Slot(0), (WindowRect{10, 20, 710, 570}));
@@ -56,9 +57,9 @@ TEST_F(ProgramCoreTest, WindowPositionsComeLastInLinesAndSecondInTheSettingsFile
       "[OPTIONS]\nSD\nETO\nRWO\n\n[DATETIME]\nDT24\n\n"
       "[DISPLAY_POSITIONS]\nPos15=775, 160, 1375, 625\nPos1=-5, 10, 300, 200\n");
   const std::string path = (directory / "Vantrel.ini").string();
-  EXPECT_EQ(Core().Settings().ReadControlFile(path), 0) << PendingError().text;
+  EXPECT_EQ(PartsOf(Core()).Settings().ReadControlFile(path), 0) << PendingError().text;
   EXPECT_EQ(Core().Positions().Slot(kSlotHelpWindow), (WindowRect{775, 160, 1375, 625}));
-  const std::string written = Core().Settings().ComposeControlFile();
+  const std::string written = PartsOf(Core()).Settings().ComposeControlFile();
   EXPECT_NE(written.find("[OPTIONS]\nSD\nETO\nRWO\n\n"
                          "[DISPLAY_POSITIONS]\n//Order is Left, Top, Right, Bottom\n"
                          "Pos0=10, 20, 710, 570\nPos1=0, 10, 300, 200\n"
@@ -68,7 +69,7 @@ TEST_F(ProgramCoreTest, WindowPositionsComeLastInLinesAndSecondInTheSettingsFile
 }
 
 TEST_F(ProgramCoreTest, ScriptFileDrivesTheDevice) {
-  Core().Port().SelectPort(kSimulatedPortNumber);
+  PartsOf(Core()).Port().SelectPort(kSimulatedPortNumber);
   const fs::path script = directory / "porch.txt";
   std::ofstream(script) << ":start\nC2 on delay 3000 c2 off\nfloop 0 2 start\nA1 ON\n";
   const int64_t before = clock.NowMicroseconds();
@@ -78,7 +79,7 @@ TEST_F(ProgramCoreTest, ScriptFileDrivesTheDevice) {
 }
 
 TEST_F(ProgramCoreTest, BadInputNeverCrashesAndAlwaysSaysWhy) {
-  Core().Port().SelectPort(kSimulatedPortNumber);
+  PartsOf(Core()).Port().SelectPort(kSimulatedPortNumber);
   const std::string nul("A1 \0N", 5);
   struct Case {
     std::string text;
@@ -100,7 +101,7 @@ TEST_F(ProgramCoreTest, BadInputNeverCrashesAndAlwaysSaysWhy) {
       EXPECT_TRUE(PendingError().Pending()) << c.text.substr(0, 40);
     }
   }
-  EXPECT_EQ(Core().Groups().Count(), 0);
+  EXPECT_EQ(PartsOf(Core()).Groups().Count(), 0);
 }
 
 TEST_F(ProgramCoreTest, StartUpReadsSettingsThenRunsTheCommandLine) {
@@ -110,7 +111,7 @@ TEST_F(ProgramCoreTest, StartUpReadsSettingsThenRunsTheCommandLine) {
   EXPECT_TRUE(outcome.closeAfterStartUp);
   EXPECT_FALSE(outcome.showWindow);
   EXPECT_EQ(Frames(), std::vector<std::string>{"C2 ON"});
-  EXPECT_EQ(Core().History().Entries(), std::vector<std::string>{"A1 ON"});
+  EXPECT_EQ(PartsOf(Core()).History().Entries(), std::vector<std::string>{"A1 ON"});
 }
 
 // A text that would do nothing says so; "simple" before a file reference still runs it.
@@ -165,30 +166,30 @@ TEST_F(ProgramCoreTest, MissingSettingsFileIsNoErrorAndExitInOptionsStopsReading
   WriteSettings("[OPTIONS]\nSDO\nEXIT\nSD\n[CM17A]\nHD=C\n");
   outcome = Core().RunStartUp("", [] {});
   EXPECT_TRUE(outcome.closeAfterStartUp);
-  EXPECT_FALSE(Core().Options().StatusBarShown());
-  EXPECT_EQ(Core().Controller().defaultHouseCode, HouseCodeOfLetter('A'));  // never read
+  EXPECT_FALSE(PartsOf(Core()).Options().StatusBarShown());
+  EXPECT_EQ(PartsOf(Core()).Controller().defaultHouseCode, HouseCodeOfLetter('A'));  // never read
 }
 
 TEST_F(ProgramCoreTest, WorkerThreadRunsQueuedTextsInOrderAndExitRequestsTheClose) {
-  Core().Port().SelectPort(kSimulatedPortNumber);
+  PartsOf(Core()).Port().SelectPort(kSimulatedPortNumber);
   int closeRequests = 0;
   Core().closeRequested = [&] { ++closeRequests; };
   Core().QueueCommandText("A1 ON");
   Core().QueueCommandText("A2 ON");
   Core().QueueCommandText("A3 ON");
-  Core().Worker().WaitForWorker([] {});
+  PartsOf(Core()).Worker().WaitForWorker([] {});
   EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON", "A2 ON", "A3 ON"}));
 
   // A failure before EXIT in the same worker run is checked with a gate in the worker's own
   // tests; here the texts could land in two runs.
   Core().QueueCommandText("EXIT");
-  Core().Worker().WaitForWorker([] {});
+  PartsOf(Core()).Worker().WaitForWorker([] {});
   EXPECT_EQ(closeRequests, 1);
 }
 
 TEST_F(ProgramCoreTest, CloseWritesSettingsOnlyInTheFirstCopyAndNeverTheSimulatedPort) {
   Core().RunStartUp("Porch: A9", [] {});
-  ASSERT_EQ(Core().Port().PortNumber(), kSimulatedPortNumber);
+  ASSERT_EQ(PartsOf(Core()).Port().PortNumber(), kSimulatedPortNumber);
   ASSERT_TRUE(Core().Close([] {}));
   std::ifstream in(directory / "Vantrel.ini");
   std::stringstream written;
@@ -198,13 +199,13 @@ TEST_F(ProgramCoreTest, CloseWritesSettingsOnlyInTheFirstCopyAndNeverTheSimulate
 
   // Chosen by the user, the simulated port is saved like any other.
   ASSERT_EQ(Run("OC99 CC"), 0);
-  EXPECT_NE(Core().Settings().ComposeControlFile().find("[COMPORTS]\nOC99\nCC\n"),
+  EXPECT_NE(PartsOf(Core()).Settings().ComposeControlFile().find("[COMPORTS]\nOC99\nCC\n"),
             std::string::npos);
 
   core.reset();
   fs::permissions(directory / "Vantrel.ini", fs::perms::owner_all);
   fs::remove(directory / "Vantrel.ini");
-  Core().Controller().instanceNumber = 2;
+  PartsOf(Core()).Controller().instanceNumber = 2;
   ASSERT_TRUE(Core().Close([] {}));
   EXPECT_FALSE(fs::exists(directory / "Vantrel.ini"));
 }
@@ -216,21 +217,21 @@ TEST_F(ProgramCoreTest, EverySectionItWritesReadsBackToTheSameFile) {
       << PendingError().text;
   ASSERT_EQ(Run("Porch: A9"), 0);
   ASSERT_EQ(Run("IDK=user \"pass word\""), 0);
-  EXPECT_EQ(Core().Monitor().Settings().urls[1], "http://a b/");
-  EXPECT_EQ(Core().Monitor().Settings().urls[2], "http://example.org/x");
-  const std::string first = Core().Settings().ComposeControlFile();
-  ASSERT_EQ(Core().Settings().WriteControlFile(), 1);
+  EXPECT_EQ(PartsOf(Core()).Monitor().Settings().urls[1], "http://a b/");
+  EXPECT_EQ(PartsOf(Core()).Monitor().Settings().urls[2], "http://example.org/x");
+  const std::string first = PartsOf(Core()).Settings().ComposeControlFile();
+  ASSERT_EQ(PartsOf(Core()).Settings().WriteControlFile(), 1);
   core.reset();
   const StartUpOutcome outcome = Core().RunStartUp("", [] {});
   EXPECT_FALSE(outcome.failed) << PendingError().text;
-  EXPECT_EQ(Core().Settings().ComposeControlFile(), first);
+  EXPECT_EQ(PartsOf(Core()).Settings().ComposeControlFile(), first);
 }
 
 TEST_F(ProgramCoreTest, ResetKeystrokesNeverReachTheTrackingFile) {
   const fs::path script = directory / "reset.txt";
   std::ofstream(script) << "f_file=n\nIDK=admin s3cret reboot\nf_file=f\n";
   ASSERT_EQ(Run("<" + script.string()), 0) << PendingError().text;
-  EXPECT_EQ(Core().Monitor().ResetProgramSettings().keys, "admin s3cret reboot");
+  EXPECT_EQ(PartsOf(Core()).Monitor().ResetProgramSettings().keys, "admin s3cret reboot");
   std::ifstream in(Core().Files().TrackingPath());
   std::stringstream tracking;
   tracking << in.rdbuf();
@@ -257,22 +258,22 @@ TEST_F(ProgramCoreTest, WindowChangesRunAsJobsOnTheWorker) {
   };
   Core().QueueComMenuCommand(simulatedEntry, record("select"));
   Core().QueueCommandText("A1 ON");
-  Core().Worker().WaitForWorker({});
-  EXPECT_EQ(Core().Port().PortNumber(), kSimulatedPortNumber);
-  EXPECT_TRUE(Core().Port().IsOpen());
+  PartsOf(Core()).Worker().WaitForWorker({});
+  EXPECT_EQ(PartsOf(Core()).Port().PortNumber(), kSimulatedPortNumber);
+  EXPECT_TRUE(PartsOf(Core()).Port().IsOpen());
   EXPECT_EQ(Frames(), std::vector<std::string>{"A1 ON"});
 
   Core().QueueComMenuCommand(kComMenuClose, record("close"));
-  Core().Worker().WaitForWorker({});
-  EXPECT_FALSE(Core().Port().IsOpen());
-  EXPECT_EQ(Core().Port().PortNumber(), kSimulatedPortNumber);
+  PartsOf(Core()).Worker().WaitForWorker({});
+  EXPECT_FALSE(PartsOf(Core()).Port().IsOpen());
+  EXPECT_EQ(PartsOf(Core()).Port().PortNumber(), kSimulatedPortNumber);
   Core().QueueComMenuCommand(kComMenuOpen, record("open"));
-  Core().Worker().WaitForWorker({});
-  EXPECT_TRUE(Core().Port().IsOpen());
+  PartsOf(Core()).Worker().WaitForWorker({});
+  EXPECT_TRUE(PartsOf(Core()).Port().IsOpen());
   Core().QueueComMenuCommand(kComMenuOffline, record("offline"));
   Core().QueueSaveSettings(record("save"));
-  Core().Worker().WaitForWorker({});
-  EXPECT_EQ(Core().Port().PortNumber(), 0);
+  PartsOf(Core()).Worker().WaitForWorker({});
+  EXPECT_EQ(PartsOf(Core()).Port().PortNumber(), 0);
   EXPECT_EQ(outcomes,
             (std::vector<std::string>{"select 0", "close 0", "open 0", "offline 0", "save 0"}));
   std::ifstream saved(directory / "Vantrel.ini");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -24,7 +25,7 @@ class ResetOwnCommandTest : public ::testing::Test {
     fs::create_directories(directory);
     ClearError();
     core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
-    core->Port().SelectPort(kSimulatedPortNumber);
+    PartsOf(*core).Port().SelectPort(kSimulatedPortNumber);
   }
   ~ResetOwnCommandTest() override {
     core.reset();
@@ -35,7 +36,7 @@ class ResetOwnCommandTest : public ::testing::Test {
   // The commands of the frames sent since the first `from`.
   std::vector<std::string> FramesFrom(size_t from) {
     std::vector<std::string> commands;
-    const std::vector<DecodedRfFrame> sent = core->Simulated()->Frames();
+    const std::vector<DecodedRfFrame> sent = PartsOf(*core).Simulated()->Frames();
     for (size_t i = from; i < sent.size(); ++i)
       commands.push_back(sent[i].command);
     return commands;
@@ -60,24 +61,24 @@ TEST_F(ResetOwnCommandTest, TheCommandTextRunsOnTheWorkerAndALaterTickReportsIt)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    const size_t framesBefore = core->Simulated()->Frames().size();
+    const size_t framesBefore = PartsOf(*core).Simulated()->Frames().size();
     ClearError();
-    InternetMonitor& monitor = core->Monitor();
+    InternetMonitor& monitor = PartsOf(*core).Monitor();
     monitor.SetResetProgram(core->Files().ExecutablePath());
     monitor.SetResetCommand(c.command);
     monitor.RequestReset();
-    const int32_t workersBefore = core->Worker().WorkersStarted();
+    const int32_t workersBefore = PartsOf(*core).Worker().WorkersStarted();
 
     std::vector<DownTimeOutcome> outcomes;
     outcomes.push_back(monitor.SuperviseDownTime());  // hands the text over
-    core->Worker().WaitForWorker([] {});
+    PartsOf(*core).Worker().WaitForWorker([] {});
     outcomes.push_back(monitor.SuperviseDownTime());
     outcomes.push_back(monitor.SuperviseDownTime());
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), c.outcome), 1);
     EXPECT_EQ(outcomes.back(), DownTimeOutcome::kNone);
-    EXPECT_EQ(core->Worker().WorkersStarted(), workersBefore + 1);
+    EXPECT_EQ(PartsOf(*core).Worker().WorkersStarted(), workersBefore + 1);
     EXPECT_EQ(FramesFrom(framesBefore), c.frames);
-    EXPECT_FALSE(core->ResetRunner().Running());
+    EXPECT_FALSE(PartsOf(*core).ResetRunner().Running());
   }
 }
 

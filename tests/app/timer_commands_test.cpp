@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/isolated_core_test.h"
+#include "app/program_core_parts.h"
 #include "cm17a/main_display.h"
 #include "timers/pinned_time_zone.h"
 
@@ -26,7 +27,9 @@ class TimerCommandsTest : public IsolatedCoreTest {
       core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing, &listing);
     return *core;
   }
-  int32_t Run(const std::string& text) { return Core().Interpreter().RunCommandText(text); }
+  int32_t Run(const std::string& text) {
+    return PartsOf(Core()).Interpreter().RunCommandText(text);
+  }
   void WriteSettings(const std::string& text) {
     std::ofstream(directory / "Vantrel.ini", std::ios::binary) << text;
   }
@@ -45,7 +48,7 @@ class TimerCommandsTest : public IsolatedCoreTest {
   }
   std::vector<std::string> TimerTexts() {
     std::vector<std::string> texts;
-    for (const Timer& timer : Core().Timers().Timers())
+    for (const Timer& timer : PartsOf(Core()).Timers().Timers())
       texts.push_back(FormatTimer(timer));
     return texts;
   }
@@ -83,8 +86,8 @@ TEST_F(TimerCommandsTest, SectionIsReadAndWrittenBackAsItStandsWithUnreadableLin
   EXPECT_EQ(TimerTexts(), (std::vector<std::string>{"SUNSET+15 Mo-Su Front Porch ON",
                                                     "23:30 mo-fr Front Porch OFF",
                                                     "07:00~10 Sa,Su A1 ON; A2 DIM 40"}));
-  ASSERT_TRUE(Core().Timers().CurrentLocation());
-  EXPECT_DOUBLE_EQ(Core().Timers().CurrentLocation()->latitude, 52.37);
+  ASSERT_TRUE(PartsOf(Core()).Timers().CurrentLocation());
+  EXPECT_DOUBLE_EQ(PartsOf(Core()).Timers().CurrentLocation()->latitude, 52.37);
 
   ASSERT_TRUE(Core().Close([] {}));
   const std::string written = WrittenSettings();
@@ -110,8 +113,9 @@ TEST_F(TimerCommandsTest, ReadingTheSettingsAgainReplacesTheTimersAndNamesSunTim
             "Sun Timers need the place: add LOC=latitude, longitude to [TIMERS]: T2, T3");
   ClearError();
   // The file read twice holds its timers once.
-  ASSERT_EQ(Core().Worker().QueueCommandText("<" + Core().Settings().Path()), true);
-  Core().Worker().WaitForWorker([] {});
+  ASSERT_EQ(PartsOf(Core()).Worker().QueueCommandText("<" + PartsOf(Core()).Settings().Path()),
+            true);
+  PartsOf(Core()).Worker().WaitForWorker([] {});
   EXPECT_EQ(TimerTexts().size(), 3u);
 }
 
@@ -169,7 +173,7 @@ TEST_F(TimerCommandsTest, CommandsChangeTheListAndAreWrittenAtClose) {
     EXPECT_EQ(TimerTexts(), step.timers) << step.command;
   }
   EXPECT_EQ(Frames(), (std::vector<std::string>{"A1 ON"}));  // after TMD=1's ';'
-  EXPECT_DOUBLE_EQ(Core().Timers().CurrentLocation()->latitude, 52.37);
+  EXPECT_DOUBLE_EQ(PartsOf(Core()).Timers().CurrentLocation()->latitude, 52.37);
 
   ClearError();
   ASSERT_TRUE(Core().Close([] {}));
@@ -182,8 +186,8 @@ TEST_F(TimerCommandsTest, LocReplacesThePlaceAndIsNotTakenForHouseL) {
   Core().RunStartUp("", [] {});
   ASSERT_EQ(Run("LOC=52.37, 4.90"), 0);
   ASSERT_EQ(Run("loc=-33.87, 151.21 // Sydney"), 0);
-  EXPECT_DOUBLE_EQ(Core().Timers().CurrentLocation()->latitude, -33.87);
-  EXPECT_DOUBLE_EQ(Core().Timers().CurrentLocation()->longitude, 151.21);
+  EXPECT_DOUBLE_EQ(PartsOf(Core()).Timers().CurrentLocation()->latitude, -33.87);
+  EXPECT_DOUBLE_EQ(PartsOf(Core()).Timers().CurrentLocation()->longitude, 151.21);
   EXPECT_TRUE(Frames().empty());
   ASSERT_TRUE(Core().Close([] {}));
   EXPECT_EQ(TimersSectionOf(WrittenSettings()), "[TIMERS]\nLOC=-33.87, 151.21\n\n");
@@ -210,8 +214,8 @@ TEST_F(TimerCommandsTest, TmlListsEachTimerWithItsNextRun) {
 
   // The main display shows the same lines after the groups.
   ASSERT_EQ(Run("Front Porch: A9"), 0);
-  const std::string display =
-      FormatDisplayText("About", Core().Groups().Groups(), Core().Timers().ListingLines());
+  const std::string display = FormatDisplayText("About", PartsOf(Core()).Groups().Groups(),
+                                                PartsOf(Core()).Timers().ListingLines());
   EXPECT_EQ(display, "About\n\n[Groups]\n  1. Front Porch: A9\n\n[Timers]\n" +
                          listed.substr(0, listed.size() - 1));
 }
@@ -223,7 +227,7 @@ TEST_F(TimerCommandsTest, MqttMayNotChangeTheTimers) {
     CommandWorker::TextOutcome told;
     ASSERT_TRUE(Core().QueueMqttText(
         text, [&](const CommandWorker::TextOutcome& outcome) { told = outcome; }));
-    Core().Worker().WaitForWorker([] {});
+    PartsOf(Core()).Worker().WaitForWorker([] {});
     EXPECT_LT(told.result, 0) << text;
     EXPECT_EQ(told.message.rfind(kNotAllowedFromMqtt, 0), 0u) << told.message;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -71,29 +72,30 @@ TEST_F(UrlLinesTest, UrlsAreKeptWholeTypedInAFileAndInTheSettings) {
     {
       SCOPED_TRACE("typed");
       ProgramCore& typed = FreshCore();
-      EXPECT_EQ(typed.Interpreter().RunCommandText(c.line), 0) << PendingError().text;
-      EXPECT_EQ(typed.Monitor().Settings().urls[1], c.url2);
-      EXPECT_EQ(typed.Monitor().Settings().urls[2], url3);
+      EXPECT_EQ(PartsOf(typed).Interpreter().RunCommandText(c.line), 0) << PendingError().text;
+      EXPECT_EQ(PartsOf(typed).Monitor().Settings().urls[1], c.url2);
+      EXPECT_EQ(PartsOf(typed).Monitor().Settings().urls[2], url3);
     }
     {
       SCOPED_TRACE("command file");
       ProgramCore& fromFile = FreshCore();
       const std::string file =
           WriteFile("urls.txt", std::string("A1 OFF // lamp\n") + c.line + "\n");
-      fromFile.Port().SelectPort(kSimulatedPortNumber);
-      EXPECT_EQ(fromFile.Interpreter().RunCommandText("<" + file), 0) << PendingError().text;
-      EXPECT_EQ(fromFile.Monitor().Settings().urls[1], c.url2);
-      EXPECT_EQ(fromFile.Monitor().Settings().urls[2], url3);
+      PartsOf(fromFile).Port().SelectPort(kSimulatedPortNumber);
+      EXPECT_EQ(PartsOf(fromFile).Interpreter().RunCommandText("<" + file), 0)
+          << PendingError().text;
+      EXPECT_EQ(PartsOf(fromFile).Monitor().Settings().urls[1], c.url2);
+      EXPECT_EQ(PartsOf(fromFile).Monitor().Settings().urls[2], url3);
     }
     {
       SCOPED_TRACE("settings file");
       ProgramCore& fromSettings = FreshCore();
       const std::string file =
           WriteFile("settings.ini", std::string("[INTERNET]\nIT=60\n") + c.line + "\nIDT=10\n");
-      EXPECT_EQ(fromSettings.Settings().ReadControlFile(file), 0) << PendingError().text;
-      EXPECT_EQ(fromSettings.Monitor().Settings().urls[1], c.url2);
-      EXPECT_EQ(fromSettings.Monitor().Settings().urls[2], url3);
-      EXPECT_EQ(fromSettings.Monitor().Settings().downTimeMs, 10 * 60'000);
+      EXPECT_EQ(PartsOf(fromSettings).Settings().ReadControlFile(file), 0) << PendingError().text;
+      EXPECT_EQ(PartsOf(fromSettings).Monitor().Settings().urls[1], c.url2);
+      EXPECT_EQ(PartsOf(fromSettings).Monitor().Settings().urls[2], url3);
+      EXPECT_EQ(PartsOf(fromSettings).Monitor().Settings().downTimeMs, 10 * 60'000);
     }
   }
 }

@@ -26,12 +26,10 @@ struct Harness {
   Harness() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
-    context.stopRequested = [this] { return ++steps > kMaxSteps; };
   }
 
   vantrel::VirtualClock clock;
   vantrel::DateTimeText dateTime;
-  vantrel::TaggedFileContext context{clock, dateTime};
   long steps = 0;
 };
 
@@ -53,13 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(file);
   }
   vantrel::ClearError();
-  vantrel::ResetTrackingState();
-  vantrel::SetTrackingPath("tracking.txt");
+  // Each input starts with tracking off, as a program does.
+  vantrel::TrackingFile tracking("tracking.txt");
+  vantrel::TaggedFileContext context(harness.clock, harness.dateTime, tracking);
+  context.stopRequested = [] { return ++harness.steps > kMaxSteps; };
   harness.steps = 0;
   long delivered = 0;
   const int32_t result = vantrel::RunTaggedText(
-      reference, harness.context,
-      [&](const std::string& line, const vantrel::TaggedFileSpec& spec) {
+      reference, context, [&](const std::string& line, const vantrel::TaggedFileSpec& spec) {
         ++delivered;
         // What reaches the interpreter is one line of text, and it names its place.
         if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos ||

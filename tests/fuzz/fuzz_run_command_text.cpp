@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct Harness {
         std::filesystem::temp_directory_path() / ("vantrel-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
     core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
-    core->Port().SelectPort(kSimulatedPortNumber);
+    PartsOf(*core).Port().SelectPort(kSimulatedPortNumber);
   }
   VirtualClock clock;
   std::ostringstream frames;
@@ -47,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (NamesSpecialFiles(text)) return 0;
   // Each input starts from the same state, so a finding replays alone.
   ClearError();
-  harness.core->Groups().ClearGroups();
-  harness.core->Simulated()->ClearRecords();
-  const int32_t result = harness.core->Interpreter().RunCommandText(text);
+  PartsOf(*harness.core).Groups().ClearGroups();
+  PartsOf(*harness.core).Simulated()->ClearRecords();
+  const int32_t result = PartsOf(*harness.core).Interpreter().RunCommandText(text);
   if (result != 0 && result != 1 && result != -2) __builtin_trap();
   if (result == -2 && !PendingError().Pending() && text.find("EU") == std::string::npos) {
     __builtin_trap();  // a failure must say why

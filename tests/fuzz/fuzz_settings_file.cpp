@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 
 namespace {
@@ -68,7 +69,7 @@ Read ReadAndCompose(const Harness& harness, std::string_view text) {
   RefusingDeviceOpener refusing;
   std::unique_ptr<ProgramCore> core =
       MakeIsolatedProgramCore(harness.home, clock, frames, refusing);
-  SettingsFile& settings = core->Settings();
+  SettingsFile& settings = PartsOf(*core).Settings();
   WriteFile(settings.Path(), text);
   ClearError();
   const uint64_t reportsBefore = ReportCount();
@@ -78,7 +79,7 @@ Read ReadAndCompose(const Harness& harness, std::string_view text) {
   if (read.result != 0 && read.result != 1 && read.result != -1) __builtin_trap();
   if (read.result == -1 && ReportCount() == reportsBefore) __builtin_trap();
   read.composed = settings.ComposeControlFile();
-  read.groups = core->Groups().Groups();
+  read.groups = PartsOf(*core).Groups().Groups();
   return read;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/isolated_program_core.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 
 namespace vantrel {
@@ -30,7 +31,7 @@ class CoreSignalsThreadTest : public ::testing::Test {
     ClearError();
     core = MakeIsolatedProgramCore(directory.string(), clock, frames, refusing);
     core->SetEventSinks(coreSignals.Sinks());
-    core->Port().SelectPort(kSimulatedPortNumber);
+    PartsOf(*core).Port().SelectPort(kSimulatedPortNumber);
   }
   ~CoreSignalsThreadTest() override {
     core.reset();
@@ -83,7 +84,7 @@ class CoreSignalsThreadTest : public ::testing::Test {
 TEST_F(CoreSignalsThreadTest, EventsArriveQueuedOnTheLoopThreadInOrder) {
   Connect();
   core->QueueCommandText("A1 ON; SDO; UMW; SD; CMD A7 OFF");
-  core->Worker().WaitForWorker({});
+  PartsOf(*core).Worker().WaitForWorker({});
   // The worker has ended, yet nothing was delivered: the loop has not run.
   EXPECT_TRUE(events.empty());
   AwaitFinished();

@@ -105,7 +105,7 @@ TEST_F(ScriptTest, FlowCommandOnTheLastLineGivesAnEmptyTextAfterTheOtherLines) {
   const std::string path = Write("f.txt", Lines({"L1", "F_FILE N"}));
   EXPECT_EQ(Run("<" + path), 0) << Error();
   EXPECT_THAT(delivered_, ElementsAre(Delivered{1, "L1"}, Delivered{2, ""}));
-  EXPECT_TRUE(TrackingOn());
+  EXPECT_TRUE(tracking_.On());
 }
 
 // ---- Failures -------------------------------------------------------------------------
@@ -258,7 +258,7 @@ TEST_F(ScriptTest, FlowCommandsAreRefusedInPlainMode) {
     EXPECT_EQ(Error(), c.message) << c.text;
     EXPECT_THAT(delivered_, IsEmpty()) << c.text;
   }
-  EXPECT_FALSE(TrackingOn());
+  EXPECT_FALSE(tracking_.On());
 }
 
 TEST_F(ScriptTest, StopRequestEndsAnEndlessScript) {

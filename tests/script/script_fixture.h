@@ -33,14 +33,12 @@ class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearError();
-    ResetTrackingState();
     std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-script-XXXXXX");
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    SetTrackingPath(Path("tracking.txt"));
+    tracking_.SetPath(Path("tracking.txt"));
   }
   void TearDown() override {
-    ResetTrackingState();
     ClearError();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -90,7 +88,8 @@ class ScriptTest : public ::testing::Test {
   std::filesystem::path dir_;
   VirtualClock clock_;
   DateTimeText dateTime_;
-  TaggedFileContext context_{clock_, dateTime_};
+  TrackingFile tracking_;
+  TaggedFileContext context_{clock_, dateTime_, tracking_};
   std::vector<Delivered> delivered_;
   std::function<int32_t(const std::string&, const TaggedFileSpec&)> onLine_;
 };

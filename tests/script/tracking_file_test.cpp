@@ -72,8 +72,8 @@ TEST_F(ScriptTest, WorkedExampleWritesEveryStep) {
   expected.insert(expected.end(), steps.begin(), steps.end());
   expected.push_back("t=0.000s Line 5: FileGoto end+1");
   expected.push_back("t=0.000s Line 12: File_File=F");
-  EXPECT_EQ(SplitLines(ReadFile(TrackingPath())), expected);
-  EXPECT_FALSE(TrackingOn());
+  EXPECT_EQ(SplitLines(ReadFile(tracking_.Path())), expected);
+  EXPECT_FALSE(tracking_.On());
 }
 
 TEST_F(ScriptTest, NewFileStartsAfreshResumeAppends) {
@@ -85,11 +85,11 @@ TEST_F(ScriptTest, NewFileStartsAfreshResumeAppends) {
     return 0;
   };
   EXPECT_EQ(Run("<" + newRun), 0) << Error();
-  EXPECT_TRUE(TrackingOn());  // stays on after the run
+  EXPECT_TRUE(tracking_.On());  // stays on after the run
   clock_.Advance(5'000'000);
   EXPECT_EQ(Run("<" + resume), 0) << Error();
   EXPECT_THAT(
-      SplitLines(ReadFile(TrackingPath())),
+      SplitLines(ReadFile(tracking_.Path())),
       ElementsAre("//File_Tracking_file", Header(newRun, 1, 2), "t=0.000s Line 1: File_File=N",
                   "t=0.000s Line 2: FileText: A",
                   "//Fr 12/4/26 3:04:10 PM Tagged File Spec: \"" + resume + "\": Lines 1 to 3",
@@ -99,7 +99,7 @@ TEST_F(ScriptTest, NewFileStartsAfreshResumeAppends) {
   // A new F_FILE=N empties the file and restarts the times.
   clock_.Advance(1'000'000);
   EXPECT_EQ(Run("<" + newRun), 0) << Error();
-  const std::vector<std::string> lines = SplitLines(ReadFile(TrackingPath()));
+  const std::vector<std::string> lines = SplitLines(ReadFile(tracking_.Path()));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "//File_Tracking_file");
   EXPECT_EQ(lines[2], "t=0.000s Line 1: File_File=N");
@@ -113,7 +113,7 @@ TEST_F(ScriptTest, HeaderIsWrittenWhenTheFileChanges) {
   EXPECT_EQ(Run("<" + g), 0) << Error();
   EXPECT_EQ(Run("A1 ON"), 0) << Error();
   EXPECT_THAT(
-      SplitLines(ReadFile(TrackingPath())),
+      SplitLines(ReadFile(tracking_.Path())),
       ElementsAre(Header(f, 1, 2), "t=0.000s Line 1: File_File=T", "t=0.000s Line 2: FileText: A",
                   Header(g, 1, 1), "t=0.000s Line 1: FileText: B", "t=0.000s Line 1: FileText: B",
                   Header("", 1, 1), "t=0.000s Line 0: FileText: A1 ON"));
@@ -125,7 +125,7 @@ TEST_F(ScriptTest, SpecNamesDifferingOnlyInCaseShareAHeader) {
   // Another file on this system, but the recorded name is compared without regard to case.
   const std::string upper = Write("F.TXT", "B\n");
   EXPECT_EQ(Run("<" + upper), 0) << Error();
-  const std::vector<std::string> lines = SplitLines(ReadFile(TrackingPath()));
+  const std::vector<std::string> lines = SplitLines(ReadFile(tracking_.Path()));
   int headers = 0;
   for (const std::string& line : lines)
     headers += line.rfind("//", 0) == 0 ? 1 : 0;
@@ -133,18 +133,18 @@ TEST_F(ScriptTest, SpecNamesDifferingOnlyInCaseShareAHeader) {
 }
 
 TEST_F(ScriptTest, TrackingFileThatCannotBeOpened) {
-  SetTrackingPath(Path("no/such/dir/tracking.txt"));
+  tracking_.SetPath(Path("no/such/dir/tracking.txt"));
   const std::string path = Write("f.txt", "A\nf_file=n\nB\n");
   EXPECT_EQ(Run("<" + path), -2);
   const ErrorSnapshot error = PendingError();
-  EXPECT_EQ(error.text, "Unable to open File Tracking file: \"" + TrackingPath() + "\"");
+  EXPECT_EQ(error.text, "Unable to open File Tracking file: \"" + tracking_.Path() + "\"");
   EXPECT_EQ(error.category, static_cast<int32_t>(ErrorCategory::TaggedFile));
   EXPECT_THAT(DeliveredTexts(), ElementsAre("A"));
 }
 
 TEST_F(ScriptTest, TrackingFileWriteFailure) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  SetTrackingPath("/dev/full");
+  tracking_.SetPath("/dev/full");
   const std::string path = Write("f.txt", "f_file=t\nB\n");
   EXPECT_EQ(Run("<" + path), -2);
   EXPECT_EQ(Error(), "Tracking File Write Failure: /dev/full");
@@ -154,7 +154,7 @@ TEST_F(ScriptTest, TextRecordFailureFailsTheRun) {
   const std::string path = Write("f.txt", "f_file=t\nB\nC\n");
   onLine_ = [&](const std::string&, const TaggedFileSpec&) {
     std::filesystem::create_directory(Path("tracking.txt.d"));
-    SetTrackingPath(Path("tracking.txt.d"));  // a directory cannot be appended to
+    tracking_.SetPath(Path("tracking.txt.d"));  // a directory cannot be appended to
     return 0;
   };
   EXPECT_EQ(Run("<" + path), -2);
@@ -164,7 +164,7 @@ TEST_F(ScriptTest, TextRecordFailureFailsTheRun) {
 
 TEST_F(ScriptTest, TimesSurviveTheTickWrap) {
   VirtualClock clock((static_cast<int64_t>(kTickModulus) - 500) * 1000);
-  TaggedFileContext context(clock, dateTime_);
+  TaggedFileContext context(clock, dateTime_, tracking_);
   const std::string path = Write("f.txt", "f_file=n\nA\nB\n");
   const int32_t result =
       RunTaggedText("<" + path, context, [&](const std::string&, const TaggedFileSpec&) {
@@ -172,15 +172,15 @@ TEST_F(ScriptTest, TimesSurviveTheTickWrap) {
         return 0;
       });
   EXPECT_EQ(result, 0) << Error();
-  const std::vector<std::string> lines = SplitLines(ReadFile(TrackingPath()));
+  const std::vector<std::string> lines = SplitLines(ReadFile(tracking_.Path()));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[4], "t=1.500s Line 3: FileText: B");
 }
 
 TEST_F(ScriptTest, DefaultTrackingPath) {
-  ResetTrackingState();
-  EXPECT_EQ(TrackingPath(), "DefaultTrackingFile.txt");
-  EXPECT_FALSE(TrackingOn());
+  const TrackingFile fresh;
+  EXPECT_EQ(fresh.Path(), "DefaultTrackingFile.txt");
+  EXPECT_FALSE(fresh.On());
 }
 
 // ---- Threads ---------------------------------------------------------------------------
@@ -226,7 +226,7 @@ TEST_F(TrackingThreadTest, TwoScriptsTrackFromTwoThreads) {
   // Every record is whole, and each script's records keep their order.
   int nextA = 1;
   int nextB = 1;
-  for (const std::string& line : SplitLines(ReadFile(TrackingPath()))) {
+  for (const std::string& line : SplitLines(ReadFile(tracking_.Path()))) {
     if (line.rfind("//", 0) == 0 || line == "t=0.000s Line 1: File_File=N" ||
         line == "t=0.000s Line 1: FileText: ")
       continue;  // the run that switched tracking on

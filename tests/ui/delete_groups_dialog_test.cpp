@@ -2,6 +2,7 @@
 // the groups left and the settings file written.
 #include "ui/delete_groups_dialog.h"
 
+#include "app/program_core_parts.h"
 #include "window_fixture.h"
 
 namespace vantrel::ui {
@@ -29,7 +30,7 @@ TEST_F(DeleteGroupsDialogTest, DeletesTheGroupsPickedWithCtrlAndKeepsTheRestInOr
   Click(dialog->DeleteButton());
   ASSERT_TRUE(SpinUntilClosed());
   ASSERT_TRUE(SpinUntilIdle());
-  EXPECT_EQ(Core().Groups().Groups(),
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(),
             (Texts{"Alpha: A1", "Charlie: A3", "Delta: A4", "Foxtrot: A6"}));
   EXPECT_NE(SettingsText().find("[GROUPS]\n   1. Alpha: A1\n   2. Charlie: A3\n   3. Delta: A4\n"
                                 "   4. Foxtrot: A6\n\n"),
@@ -48,7 +49,7 @@ TEST_F(DeleteGroupsDialogTest, ShiftPicksARangeAndCancelDeletesNothing) {
   EXPECT_TRUE(dialog->DeleteButton()->isEnabled());
   Click(dialog->CancelButton());
   ASSERT_TRUE(SpinUntilClosed());
-  EXPECT_EQ(Core().Groups().Groups(), kSixGroups);
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), kSixGroups);
 
   dialog = Open<DeleteGroupsDialog>(kDeleteGroups);
   ASSERT_NE(dialog, nullptr);
@@ -57,7 +58,7 @@ TEST_F(DeleteGroupsDialogTest, ShiftPicksARangeAndCancelDeletesNothing) {
   Click(dialog->DeleteButton());
   ASSERT_TRUE(SpinUntilClosed());
   ASSERT_TRUE(SpinUntilIdle());
-  EXPECT_EQ(Core().Groups().Groups(), (Texts{"Delta: A4", "Echo: A5", "Foxtrot: A6"}));
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), (Texts{"Delta: A4", "Echo: A5", "Foxtrot: A6"}));
 }
 
 TEST_F(DeleteGroupsDialogTest, DeletesTheTimersPickedBesideTheGroups) {
@@ -83,9 +84,9 @@ TEST_F(DeleteGroupsDialogTest, DeletesTheTimersPickedBesideTheGroups) {
   Click(dialog->DeleteButton());
   ASSERT_TRUE(SpinUntilClosed());
   ASSERT_TRUE(SpinUntilIdle());
-  EXPECT_EQ(Core().Groups().Groups(), Texts{"Alpha: A1"});
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), Texts{"Alpha: A1"});
   Texts timers;
-  for (const Timer& timer : Core().Timers().Timers())
+  for (const Timer& timer : PartsOf(Core()).Timers().Timers())
     timers.push_back(FormatTimer(timer));
   EXPECT_EQ(timers, (Texts{"SUNSET+15 Bravo ON", "07:00 Mo-Fr Alpha ON"}));
   EXPECT_NE(SettingsText().find("[TIMERS]\nLOC=52.37, 4.90\nTM=SUNSET+15 Bravo ON\n"

@@ -2,6 +2,7 @@
 // Save and Replace pressed; the groups the core keeps and the settings file it writes.
 #include "ui/group_setup_dialog.h"
 
+#include "app/program_core_parts.h"
 #include "window_fixture.h"
 
 namespace vantrel::ui {
@@ -45,7 +46,7 @@ TEST_F(GroupSetupDialogTest, SavesOneEntryAsARunAndTwoEntriesAsTwoItems) {
   Enter(dialog, 'A', {9, 10});
   EXPECT_TRUE(dialog->SaveButton()->isEnabled());
   Save(dialog);
-  EXPECT_EQ(Core().Groups().Groups(), Texts{"Front: A9-10"});
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), Texts{"Front: A9-10"});
   EXPECT_NE(SettingsText().find("[GROUPS]\n   1. Front: A9-10\n"), std::string::npos);
   EXPECT_TRUE(window->Display()->toPlainText().contains("Front: A9-10"));
 
@@ -62,7 +63,7 @@ TEST_F(GroupSetupDialogTest, SavesOneEntryAsARunAndTwoEntriesAsTwoItems) {
   EXPECT_TRUE(Control(dialog, kFirstOrderButton + 1)->isChecked());
   Enter(dialog, 'A', {10});
   Save(dialog);
-  EXPECT_EQ(Core().Groups().Groups(), Texts{"Front: A9 A10"});
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), Texts{"Front: A9 A10"});
   EXPECT_NE(SettingsText().find("   1. Front: A9 A10\n"), std::string::npos);
   EXPECT_TRUE(Frames().empty());
 }
@@ -89,7 +90,7 @@ TEST_F(GroupSetupDialogTest, TheNameBoxDropsWhatANameCannotHold) {
   EXPECT_FALSE(dialog->SaveButton()->isEnabled());
   Click(dialog->CancelButton());
   ASSERT_TRUE(SpinUntilClosed());
-  EXPECT_TRUE(Core().Groups().Groups().empty());
+  EXPECT_TRUE(PartsOf(Core()).Groups().Groups().empty());
 }
 
 // "Name" only says what goes in the box: typing after the box took the focus replaces it.
@@ -158,7 +159,7 @@ TEST_F(GroupSetupDialogTest, ReplaceDeletesTheOldGroupOnlyForADefinitionThatPars
   Click(Control(dialog, kNextOrderButton));
   Enter(dialog, 'B', {2});  // a second house: "Front Porch: A9 B2 " is refused
   Save(dialog, true);
-  EXPECT_EQ(Core().Groups().Groups(), (Texts{"Front Porch: A9", "Lab: C2"}));
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), (Texts{"Front Porch: A9", "Lab: C2"}));
   EXPECT_EQ(PendingError().text,
             "Group House Code Change Not Allowed: A->B: \"Front Porch: A9 B2 \"");
   ASSERT_TRUE(window->StatusBar()->Line3().right.has_value());
@@ -173,7 +174,7 @@ TEST_F(GroupSetupDialogTest, ReplaceDeletesTheOldGroupOnlyForADefinitionThatPars
   TypeInto(dialog->NameBox(), "Porch");
   Click(Control(dialog, kFirstDeviceBox + 9));  // and device 10
   Save(dialog, true);
-  EXPECT_EQ(Core().Groups().Groups(), (Texts{"Lab: C2", "Porch: A9-10"}));
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), (Texts{"Lab: C2", "Porch: A9-10"}));
   EXPECT_EQ(SettingsText().find("Front Porch"), std::string::npos);
   EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
 }
@@ -190,7 +191,7 @@ TEST_F(GroupSetupDialogTest, AHandOverWhileOpenChangesNothingShownUntilItCloses)
                          [&](const HandoverAnswer&) { answered = true; });
   ASSERT_TRUE(SpinUntil([&] { return answered; }));
   ASSERT_TRUE(SpinUntilIdle());
-  EXPECT_EQ(Core().Groups().Groups(), (Texts{"Den: A6", "Front Porch: B3"}));
+  EXPECT_EQ(PartsOf(Core()).Groups().Groups(), (Texts{"Den: A6", "Front Porch: B3"}));
 
   EXPECT_EQ(OpenDialog(), dialog);
   EXPECT_EQ(Rows(dialog->GroupList()), rows);
@@ -221,7 +222,7 @@ TEST_F(GroupSetupDialogTest, HouseButtonsSetTheDefaultHouseForLater) {
   Click(dialog->CancelButton());
   ASSERT_TRUE(SpinUntilClosed());
   ASSERT_TRUE(SpinUntilIdle());
-  EXPECT_EQ(Core().Controller().defaultHouseCode, HouseCodeOfLetter('E'));
+  EXPECT_EQ(PartsOf(Core()).Controller().defaultHouseCode, HouseCodeOfLetter('E'));
   dialog = OpenSetup();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(Control(dialog, kFirstHouseButton + 4)->isChecked());

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/help_text.h"
+#include "app/program_core_parts.h"
 #include "support/error_record.h"
 #include "support/text.h"
 #include "ui/command_ids.h"
@@ -376,7 +377,7 @@ TEST_F(HelpMenuTest, ThirtySearchLinesLeaveTheLast25AndAreWrittenBackInOrder) {
   for (int i = 7; i <= 30; ++i)
     section += "SRCH=find " + std::to_string(i) + "\n";
   section += "SRCH=dim\n\n";
-  const std::string written = Core().Settings().ComposeControlFile();
+  const std::string written = PartsOf(Core()).Settings().ComposeControlFile();
   EXPECT_TRUE(written.ends_with("\n\n" + section)) << written;
 }
 

@@ -2,6 +2,7 @@
 // function buttons; the frames the simulated CM17A decodes and the command history.
 #include "ui/immediate_commands_dialog.h"
 
+#include "app/program_core_parts.h"
 #include "window_fixture.h"
 
 namespace vantrel::ui {
@@ -37,7 +38,7 @@ class ImmediateCommandsDialogTest : public WindowFixture {
     EXPECT_TRUE(dialog->Slider()->isEnabled());
   }
   std::string NewestHistoryEntry() {
-    const Texts entries = Core().History().Entries();
+    const Texts entries = PartsOf(Core()).History().Entries();
     return entries.empty() ? std::string() : entries.back();
   }
 };
@@ -61,7 +62,7 @@ TEST_F(ImmediateCommandsDialogTest, DimsTheUnitsOfOneEntryAfterSwitchingThemOn) 
   EXPECT_EQ(Texts(frames.begin(), frames.begin() + 3), (Texts{"A3 ON", "A1 ON", "A2 ON"}));
   EXPECT_EQ(Texts(frames.begin() + 3, frames.end()), Texts(DimStepsOfPercent(40), "A DIM"));
   EXPECT_FALSE(PendingError().Pending()) << PendingError().text;
-  EXPECT_EQ(Core().Controller().dimBrightDefault, 40);
+  EXPECT_EQ(PartsOf(Core()).Controller().dimBrightDefault, 40);
 }
 
 TEST_F(ImmediateCommandsDialogTest, TwoHousesInOneSendAreRefusedAndNothingGoesOut) {
@@ -157,7 +158,7 @@ TEST_F(ImmediateCommandsDialogTest, ThePulseCountFollowsTheSlider) {
   Click(dialog->DoneButton());
   ASSERT_TRUE(SpinUntilClosed());
   ASSERT_TRUE(SpinUntilIdle());
-  EXPECT_EQ(Core().Controller().dimBrightDefault, 100);
+  EXPECT_EQ(PartsOf(Core()).Controller().dimBrightDefault, 100);
 }
 
 TEST_F(ImmediateCommandsDialogTest, AStoredGroupIsSentFromTheList) {

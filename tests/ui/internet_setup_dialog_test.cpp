@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/program_core_parts.h"
 #include "window_fixture.h"
 
 namespace vantrel::ui {
@@ -16,7 +17,7 @@ class InternetSetupDialogTest : public WindowFixture {
     EXPECT_NE(dialog, nullptr);
     return dialog;
   }
-  InternetSettings Settings() { return Core().Monitor().Settings(); }
+  InternetSettings Settings() { return PartsOf(Core()).Monitor().Settings(); }
   // Until the changes handed to the worker so far have been made.
   void SpinUntilApplied() {
     ASSERT_TRUE(SpinUntil([&] { return !Core().Busy(); }));
@@ -142,7 +143,7 @@ TEST_F(InternetSetupDialogTest, TestResetRunsOffTheWindowThreadAndShowsItRuns) {
   EXPECT_EQ(dialog->ResetState()->text(), "Test Reset: done");
   EXPECT_TRUE(dialog->TestResetButton()->isEnabled());
   EXPECT_EQ(Frames(), (Texts{"B1 OFF", "B1 ON"}));
-  EXPECT_FALSE(Core().Monitor().ResetRequested());
+  EXPECT_FALSE(PartsOf(Core()).Monitor().ResetRequested());
 
   // A program that cannot be started: the reset fails and says why.
   TypeInto(dialog->ProgramEdit(), "/nonexistent/modem-reset");

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/program_core_parts.h"
 #include "internet/connection_check.h"
 #include "internet/http_probe.h"
 #include "internet/network_status.h"
@@ -345,7 +346,7 @@ TEST_F(MainWindowTest, CloseDuringAResetKeepsTheEventLoopGoing) {
   HeldLauncher launcher;
   lendMore = [&](ProgramCoreOptions& core) { core.launcher = &launcher; };
   Start();
-  ASSERT_TRUE(Core().ResetRunner().Start({"/bin/true", "", "x"}, [](int32_t) {}));
+  ASSERT_TRUE(PartsOf(Core()).ResetRunner().Start({"/bin/true", "", "x"}, [](int32_t) {}));
   ASSERT_TRUE(SpinUntil([&] { return launcher.Entered(); }));
   int closings = 0;
   shell->closed = [&](int) { ++closings; };
@@ -353,7 +354,7 @@ TEST_F(MainWindowTest, CloseDuringAResetKeepsTheEventLoopGoing) {
   bool handledDuringReset = false;
   bool handled = false;
   QTimer::singleShot(0, [&] {
-    handledDuringReset = Core().ResetRunner().Running();
+    handledDuringReset = PartsOf(Core()).ResetRunner().Running();
     handled = true;
   });
   ASSERT_TRUE(SpinUntil([&] { return handled; }));
@@ -361,7 +362,7 @@ TEST_F(MainWindowTest, CloseDuringAResetKeepsTheEventLoopGoing) {
   EXPECT_EQ(closings, 0);
   launcher.Release();
   ASSERT_TRUE(SpinUntil([&] { return closings == 1; }));
-  EXPECT_FALSE(Core().ResetRunner().Running());
+  EXPECT_FALSE(PartsOf(Core()).ResetRunner().Running());
 }
 
 TEST_F(MainWindowTest, ComPortsMenuCommandsRunOnTheWorker) {
@@ -474,7 +475,7 @@ TEST_F(MainWindowTest, OneErrorBoxAtATimeAndNoneForAnErrorTheStatusBarShowed) {
   ASSERT_TRUE(line3.right.has_value());
   ASSERT_EQ(line3.right->colour, StatusColour::kRed);
   ASSERT_NO_FATAL_FAILURE(handOver("SDO"));
-  ASSERT_FALSE(Core().Options().StatusBarShown());
+  ASSERT_FALSE(PartsOf(Core()).Options().StatusBarShown());
   EXPECT_EQ(boxes(), QStringList());
 
   ASSERT_NO_FATAL_FAILURE(handOver("A18 ON"));
@@ -567,7 +568,7 @@ TEST_F(MainWindowTest, SaveSaveAsAndPrintWorkWhileAScriptRuns) {
   EXPECT_EQ(FirstLine(script), "*** Program Information ***");
   EXPECT_EQ(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_A); }), "Save As File");
   EXPECT_FALSE(AnswerDialog([&] { ChooseFromFileMenu(Qt::Key_P); }).isEmpty());
-  EXPECT_TRUE(Core().Worker().IsRunning());
+  EXPECT_TRUE(PartsOf(Core()).Worker().IsRunning());
   ReleaseWorker();
 }
 
@@ -616,7 +617,7 @@ TEST_F(MainWindowTest, TheStatusBarAndTheInternetButtonFollowTheConnectionState)
     core.httpProbe = &probe;
   };
   Start();
-  InternetMonitor& monitor = Core().Monitor();
+  InternetMonitor& monitor = PartsOf(Core()).Monitor();
   const StatusColour green = StatusColour::kGreen;
   const StatusColour red = StatusColour::kRed;
   struct Step {
@@ -1021,7 +1022,7 @@ TEST_F(MainWindowTest, HandOverAndCloseWhileAScriptRunsLoseNothing) {
   Press(Qt::Key_Return);
   ASSERT_TRUE(SpinUntilIdle());
   window->OpenPath(QString::fromStdString((home / "loop.txt").string()));
-  ASSERT_TRUE(SpinUntil([&] { return Core().Worker().IsRunning() && !Frames().empty(); }));
+  ASSERT_TRUE(SpinUntil([&] { return PartsOf(Core()).Worker().IsRunning() && !Frames().empty(); }));
 
   std::vector<std::string> answers;
   shell->ReceiveHandover("A2 ON", [&](const HandoverAnswer& answer) {
@@ -1029,7 +1030,7 @@ TEST_F(MainWindowTest, HandOverAndCloseWhileAScriptRunsLoseNothing) {
   });
   QApplication::processEvents();
   EXPECT_EQ(answers, std::vector<std::string>{"taken"});
-  EXPECT_TRUE(Core().Worker().IsRunning());  // the script goes on; the window is not held
+  EXPECT_TRUE(PartsOf(Core()).Worker().IsRunning());  // the script goes on; the window is not held
 
   int closedWith = -1;
   int closings = 0;
@@ -1043,7 +1044,7 @@ TEST_F(MainWindowTest, HandOverAndCloseWhileAScriptRunsLoseNothing) {
   QApplication::processEvents();
   EXPECT_EQ(closings, 1);
   EXPECT_EQ(closedWith, 0);
-  EXPECT_FALSE(Core().Worker().IsRunning());
+  EXPECT_FALSE(PartsOf(Core()).Worker().IsRunning());
   // The handed-over text was queued behind the script and dropped by the close.
   const std::vector<std::string> frames = Frames();
   EXPECT_EQ(std::count(frames.begin(), frames.end(), "A2 ON"), 0);

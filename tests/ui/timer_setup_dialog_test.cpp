@@ -7,6 +7,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include "app/program_core_parts.h"
 #include "window_fixture.h"
 
 namespace vantrel::ui {
@@ -29,7 +30,7 @@ class TimerSetupDialogTest : public WindowFixture {
 
   Texts TimerTexts() {
     Texts texts;
-    for (const Timer& timer : Core().Timers().Timers())
+    for (const Timer& timer : PartsOf(Core()).Timers().Timers())
       texts.push_back(FormatTimer(timer));
     return texts;
   }
@@ -37,7 +38,7 @@ class TimerSetupDialogTest : public WindowFixture {
   // The rows as TML prints the timers at the program's present moment.
   static QStringList Listing(ProgramCore& core) {
     QStringList lines;
-    for (const std::string& line : core.Timers().ListingLines())
+    for (const std::string& line : PartsOf(core).Timers().ListingLines())
       lines.append(QString::fromStdString(line));
     return lines;
   }
@@ -120,7 +121,7 @@ TEST_F(TimerSetupDialogTest, ReplacesAndDeletesTheTimerChosenInTheList) {
   ClickRow(dialog->TimerList(), "T1.");
   FocusOn(dialog->TimerList());
   PressKey(Qt::Key_D, Qt::AltModifier);  // &Delete: the button clicks once it was seen down
-  ASSERT_TRUE(SpinUntil([&] { return Core().Timers().Timers().size() == 2; }));
+  ASSERT_TRUE(SpinUntil([&] { return PartsOf(Core()).Timers().Timers().size() == 2; }));
   ASSERT_TRUE(SpinUntilListed(dialog));
   EXPECT_EQ(TimerTexts(), (Texts{"23:30 Sa,Su A3 OFF", "SUNSET-10 Mo-Fr A2 ON"}));
   EXPECT_NE(SettingsText().find("[TIMERS]\nLOC=52.37, 4.90\nTM=23:30 Sa,Su A3 OFF\n"
@@ -161,7 +162,7 @@ TEST_F(TimerSetupDialogTest, ASunTimerWaitsForThePlaceAndADayAndACommandAreNeede
   EXPECT_FALSE(dialog->AddButton()->isEnabled());
   PressKey(Qt::Key_Return);  // Enter with nothing to add
   QApplication::processEvents();
-  EXPECT_TRUE(Core().Timers().Timers().empty());
+  EXPECT_TRUE(PartsOf(Core()).Timers().Timers().empty());
   EXPECT_FALSE(dialog->Waiting());
   PressKey(Qt::Key_Escape);
   ASSERT_TRUE(SpinUntilClosed());

@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/program_core_parts.h"
 #include "keyboard.h"
+#include "program/program_shell_test_access.h"
 #include "support/error_record.h"
 #include "ui/command_ids.h"
 #include "ui/dialog_launcher.h"
@@ -97,7 +99,7 @@ class WindowFixture : public ::testing::Test {
     finished = 0;
   }
 
-  ProgramCore& Core() { return shell->Core(); }
+  ProgramCore& Core() { return ProgramShellTestAccess::Core(*shell); }
   std::filesystem::path SettingsPath() const { return home / "Vantrel.ini"; }
   std::string SettingsText() const {
     std::ifstream in(SettingsPath());
@@ -178,7 +180,7 @@ class WindowFixture : public ::testing::Test {
 
   Texts Frames() {
     Texts commands;
-    for (const DecodedRfFrame& frame : Core().Simulated()->Frames())
+    for (const DecodedRfFrame& frame : PartsOf(Core()).Simulated()->Frames())
       commands.push_back(frame.command);
     return commands;
   }
@@ -187,7 +189,7 @@ class WindowFixture : public ::testing::Test {
   void HoldWorker() {
     held = false;
     release = false;
-    Core().Worker().QueueJob([this]() -> int32_t {
+    PartsOf(Core()).Worker().QueueJob([this]() -> int32_t {
       held = true;
       while (!release)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -112,28 +112,28 @@ int main(int argc, char** argv) {
   vantrel::ui::DialogLauncher* launcher = nullptr;
   for (const Shot& shot : shots) {
     // The window refuses a dialog while the worker runs.
-    SpinUntil([&] { return !shell.Core().Busy(); });
+    SpinUntil([&] { return !shell.WindowFaces().queue.Busy(); });
     window.RunCommand(shot.command);
     launcher = window.findChild<vantrel::ui::DialogLauncher*>("dialogLauncher");
     PositionedDialog* dialog = nullptr;
     if (!SpinUntil([&] {
           dialog = launcher != nullptr ? launcher->OpenDialog() : nullptr;
-          return dialog != nullptr && dialog->isVisible() && !shell.Core().Busy();
+          return dialog != nullptr && dialog->isVisible() && !shell.WindowFaces().queue.Busy();
         })) {
       std::fprintf(stderr, "the dialog of command %d never opened (%s, %s)\n", shot.command,
                    dialog == nullptr     ? "no dialog"
                    : dialog->isVisible() ? "shown"
                                          : "hidden",
-                   shell.Core().Busy() ? "worker busy" : "worker idle");
+                   shell.WindowFaces().queue.Busy() ? "worker busy" : "worker idle");
       return 1;
     }
     shot.fill(dialog);
-    SpinUntil([&] { return !shell.Core().Busy(); });
+    SpinUntil([&] { return !shell.WindowFaces().queue.Busy(); });
     QApplication::processEvents();
     if (shot.file == nullptr) {
       SpinUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return launcher->OpenDialog() == nullptr && !shell.Core().Busy();
+        return launcher->OpenDialog() == nullptr && !shell.WindowFaces().queue.Busy();
       });
       continue;
     }
