@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -281,6 +282,19 @@ size_t LockedBytes() {
   return 0;
 }
 
+// True where mlock answers success without locking anything: the sanitizers put a stand-in
+// in its place, under which no limit can be seen.
+bool MlockIsAStandIn() {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::unique_ptr<void, decltype(&std::free)> buffer(std::aligned_alloc(page, page), &std::free);
+  std::memset(buffer.get(), 1, page);
+  const size_t before = LockedBytes();
+  if (mlock(buffer.get(), page) != 0) return false;
+  const bool locked = LockedBytes() > before;
+  munlock(buffer.get(), page);
+  return !locked;
+}
+
 // In a child process: the probe and a stretch with RLIMIT_MEMLOCK at `limit` and no right to
 // pass it; the number of checks that failed.
 int LockWithin(size_t limit, const std::string& says, bool whole, size_t stackAndOnePage) {
@@ -313,6 +327,7 @@ int LockWithin(size_t limit, const std::string& says, bool whole, size_t stackAn
 // With RLIMIT_MEMLOCK lowered and no right to pass it, the send path and the stack window are
 // locked only as far as the limit goes, and the description says how far.
 TEST(RealtimeStretchDeathTest, LocksOnlyWithinTheMemoryLimit) {
+  if (MlockIsAStandIn()) GTEST_SKIP() << "mlock answers success here without locking (a sanitizer)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing locked yet
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   // The stack window with the pages at its ends, and one page of the send path's code.
