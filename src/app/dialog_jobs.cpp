@@ -46,17 +46,29 @@ std::vector<size_t> TimerNumbersHighestFirst(const std::vector<Timer>& current,
   return numbers;
 }
 
+// Deletes each of `timers` once with TMD=, from the highest list number down; how many
+// went, or -1 when a TMD= failed.
+int32_t DeleteTimersNow(ProgramCore& core, const std::vector<Timer>& timers) {
+  const ProgramCoreParts parts = PartsOf(core);
+  const std::vector<size_t> numbers = TimerNumbersHighestFirst(parts.Timers().Timers(), timers);
+  for (size_t number : numbers) {
+    if (parts.Interpreter().RunCommandText("TMD=" + std::to_string(number)) < 0) return -1;
+  }
+  return static_cast<int32_t>(numbers.size());
+}
+
 }  // namespace
 
 CommandWorker::Job TakeDialogSnapshot(ProgramCore& core, std::shared_ptr<DialogSnapshot> snapshot) {
   return [&core, snapshot = std::move(snapshot)]() -> int32_t {
-    snapshot->groups = PartsOf(core).Groups().Groups();
-    snapshot->defaultHouseCode = PartsOf(core).Controller().defaultHouseCode;
-    snapshot->dimBright = PartsOf(core).Controller().dimBrightDefault;
-    snapshot->internet = PartsOf(core).Monitor().Settings();
-    snapshot->timers = PartsOf(core).Timers().Timers();
-    snapshot->timerListing = PartsOf(core).Timers().ListingLines();
-    snapshot->timerLocation = PartsOf(core).Timers().CurrentLocation().has_value();
+    const ProgramCoreParts parts = PartsOf(core);
+    snapshot->groups = parts.Groups().Groups();
+    snapshot->defaultHouseCode = parts.Controller().defaultHouseCode;
+    snapshot->dimBright = parts.Controller().dimBrightDefault;
+    snapshot->internet = parts.Monitor().Settings();
+    snapshot->timers = parts.Timers().Timers();
+    snapshot->timerListing = parts.Timers().ListingLines();
+    snapshot->timerLocation = parts.Timers().CurrentLocation().has_value();
     return 0;
   };
 }
@@ -91,29 +103,18 @@ CommandWorker::Job DeleteGroupsJob(ProgramCore& core, std::vector<std::string> g
 CommandWorker::Job SaveTimerJob(ProgramCore& core, std::string timerValue,
                                 std::optional<Timer> replaced) {
   return [&core, timerValue = std::move(timerValue), replaced = std::move(replaced)]() -> int32_t {
-    CommandInterpreter& interpreter = PartsOf(core).Interpreter();
-    if (interpreter.RunCommandText("TM=" + timerValue) < 0) return -2;
-    if (replaced) {
-      // The new timer is the last one: the first match is the one replaced.
-      const std::vector<size_t> numbers =
-          TimerNumbersHighestFirst(PartsOf(core).Timers().Timers(), {*replaced});
-      if (!numbers.empty() &&
-          interpreter.RunCommandText("TMD=" + std::to_string(numbers.front())) < 0)
-        return -2;
-    }
+    if (PartsOf(core).Interpreter().RunCommandText("TM=" + timerValue) < 0) return -2;
+    // The new timer is the last one: the first match is the one replaced.
+    if (replaced && DeleteTimersNow(core, {*replaced}) < 0) return -2;
     return WriteSettings(core);
   };
 }
 
 CommandWorker::Job DeleteTimersJob(ProgramCore& core, std::vector<Timer> timers) {
   return [&core, timers = std::move(timers)]() -> int32_t {
-    const std::vector<size_t> numbers =
-        TimerNumbersHighestFirst(PartsOf(core).Timers().Timers(), timers);
-    for (size_t number : numbers) {
-      if (PartsOf(core).Interpreter().RunCommandText("TMD=" + std::to_string(number)) < 0)
-        return -2;
-    }
-    return numbers.empty() ? 0 : WriteSettings(core);
+    const int32_t deleted = DeleteTimersNow(core, timers);
+    if (deleted < 0) return -2;
+    return deleted == 0 ? 0 : WriteSettings(core);
   };
 }
 
